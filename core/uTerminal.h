@@ -1,0 +1,163 @@
+#pragma once
+// The protocol engine: channel table, decoder, decoder lock and command framing.
+//
+// Threading contract
+// - Main thread: the Qt event loop and every widget, Connect, Disconnect, Send, the refresh
+//   timer (TimerTick), the 10 ms poll while connected, the dependency build and all file work.
+// - Receive threads: one per serial port and per UDP receive port, from StartReceiving to
+//   Disconnect. Each owns its socket or serial object, frames bytes into commands and calls
+//   Decode with the decoder lock held. A serial port's outgoing bytes are handed to its thread,
+//   which writes them between two reads.
+// - The decoder lock serialises every Decode and every dependency build. While it is held the
+//   channel table, the Dependents lists and the instruments' token lists and programs may be
+//   touched; nothing else is waited for under it.
+// - Instruments get SetValue/SetText on the decoding thread. Value is atomic, Text sits behind a
+//   small mutex; ShowValue reads them on the main thread. Anything a decoding thread hands to
+//   widgets (console text, terminal rows, LED colour, error messages) goes through a queued
+//   invocation on the main thread, in decode order.
+// - Disconnect stops every receive thread and joins it before the objects it uses are freed.
+
+#include "core/uLists.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class TElementInput;
+
+// One channel of the table.
+class TKanal {
+public:
+    double Value = 0.0;
+    std::string Text;
+    TPtrList Dependents;
+
+    void AddDependent(TElementInput* Instrument);
+};
+
+// Spin-then-yield lock: uncontended it costs one atomic exchange, which matters at millions of
+// commands per second; waits are as short as one decode.
+class TDecodeLock {
+public:
+    void lock() noexcept {
+        for (int spins = 0; Flag.exchange(true, std::memory_order_acquire); ++spins) {
+            while (Flag.load(std::memory_order_relaxed)) Relax(spins);
+        }
+    }
+    void unlock() noexcept { Flag.store(false, std::memory_order_release); }
+    bool try_lock() noexcept { return !Flag.exchange(true, std::memory_order_acquire); }
+
+private:
+    static void Relax(int spins) noexcept;
+    std::atomic<bool> Flag{false};
+};
+
+class TTerminal : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int ChannelCount = 1000;
+    static constexpr int MaxCommandLength = 255;
+
+    explicit TTerminal(QObject* Parent = nullptr);
+    ~TTerminal() override;
+
+    // Channel table.
+    void AddDependent(int Channel, TElementInput* Instrument);
+    void ClearDependents();
+    void ResetChannels();
+
+    // Decodes one framed command (call with the decoder lock held). Forwarded tells whether the
+    // console or at least one instrument received it.
+    void Decode(std::string_view Command, bool& Forwarded);
+
+    void AcquireDecodeLock() { DecodeLock.lock(); }
+    void ReleaseDecodeLock() { DecodeLock.unlock(); }
+
+    TKanal ChannelTable[ChannelCount];
+    TDecodeLock DecodeLock;
+
+    // Channel-0 commands go to the console while it is active: the sink gets the type letter and
+    // the payload. It runs on the decoding thread and must only hand the text over.
+    std::atomic<bool> ConsoleActive{false};
+    std::function<void(std::string_view)> ConsoleSink;
+};
+
+// The single engine instance, created at start-up.
+extern TTerminal* Terminal;
+
+// Holds the decoder lock of a terminal for one scope.
+class TDecodeGuard {
+public:
+    explicit TDecodeGuard(TTerminal& T) : Term(T) { Term.AcquireDecodeLock(); }
+    ~TDecodeGuard() { Term.ReleaseDecodeLock(); }
+    TDecodeGuard(const TDecodeGuard&) = delete;
+    TDecodeGuard& operator=(const TDecodeGuard&) = delete;
+
+private:
+    TTerminal& Term;
+};
+
+// Characters with codes below 32 become blanks before framing.
+inline char MapControl(char c) { return static_cast<unsigned char>(c) < 32 ? ' ' : c; }
+
+// Framer of a byte stream (serial line): hunts for "#", collects up to ";" or 255 characters.
+// A command may arrive split over any number of Feed calls.
+class TStreamFramer {
+public:
+    // Feeds one character that is already control-mapped; returns true when a command is
+    // complete, which is then in Command() until the next Feed.
+    bool Feed(char c) {
+        if (Len == 0) {
+            if (c != '#') return false;
+            Buf[Len++] = c;
+            return false;
+        }
+        Buf[Len++] = c;
+        if (c == ';' || Len == TTerminal::MaxCommandLength) {
+            Done = Len;
+            Len = 0;
+            return true;
+        }
+        return false;
+    }
+    std::string_view Command() const { return std::string_view(Buf, Done); }
+    bool InCommand() const { return Len > 0; }
+    void Reset() { Len = Done = 0; }
+
+private:
+    char Buf[TTerminal::MaxCommandLength];
+    int Len = 0;
+    int Done = 0;
+};
+
+// Frames one datagram in place: maps control characters, then hands every command from "#" to
+// the next ";" (cut to 255 characters) to OnCommand. A "#" without a ";" after it drops the
+// rest of the datagram. OnChar sees every scanned byte, after mapping, in order.
+template <class OnChar, class OnCommand>
+void FrameDatagram(char* Data, std::size_t Size, OnChar&& onChar, OnCommand&& onCommand) {
+    for (std::size_t i = 0; i < Size; ++i) {
+        Data[i] = MapControl(Data[i]);
+        onChar(Data[i]);
+    }
+    std::string_view d(Data, Size);
+    std::size_t pos = 0;
+    while (pos < Size) {
+        std::size_t h = d.find('#', pos);
+        if (h == std::string_view::npos) break;
+        std::size_t e = d.find(';', h + 1);
+        if (e == std::string_view::npos) break;
+        std::size_t len = e - h + 1;
+        if (len > static_cast<std::size_t>(TTerminal::MaxCommandLength))
+            len = TTerminal::MaxCommandLength;
+        onCommand(d.substr(h, len));
+        pos = e + 1;
+    }
+}
+
+template <class OnCommand> void FrameDatagram(char* Data, std::size_t Size, OnCommand&& onCommand) {
+    FrameDatagram(Data, Size, [](char) {}, onCommand);
+}
