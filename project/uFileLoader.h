@@ -156,15 +156,21 @@ public:
 
     static const std::vector<TFLSet*>& Sets();
     static TFLSet* LastSet();
-    static TFLSet* FindSet(std::string_view Name);
+    // The first set, in registration order, whose Name the header line begins with.
+    static TFLSet* FindSet(std::string_view HeaderLine);
     // Forgets every registered set (tests register their own).
     static void ClearSets();
 
+    // Both open ProjectFileName and close a file that is still open first.
     static bool OpenWrite();
+    // Reads the whole file into memory; a leading UTF-8 byte-order mark is skipped.
     static bool OpenRead();
-    static void Close();
+    // After writing: false if any line or the final flush failed (disk full, device gone).
+    static bool Close();
+    // Trailing characters of code 32 or below are removed; CR and LF inside become blanks,
+    // so one call is always exactly one line. Written with CR LF.
     static void WriteLine(std::string_view Line);
-    // False at the end of the file.
+    // CR LF, LF and a lone CR end a line. False at the end of the file.
     static bool ReadLine(std::string& Line);
     static void PushBack(const std::string& Line);
 
