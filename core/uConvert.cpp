@@ -108,6 +108,13 @@ std::string RealToText(double Value, bool& Ok) {
         if (c == '.' || c == ',') c = sepChar;
         else if (c == 'e') c = 'E';
     }
+    // Exponent as "E+20" or "E-5": signed, without leading zeros.
+    const std::size_t e = s.find('E');
+    if (e != std::string::npos && e + 2 < s.size()) {
+        std::size_t z = e + 2;
+        while (z + 1 < s.size() && s[z] == '0') ++z;
+        s.erase(e + 2, z - (e + 2));
+    }
     return s;
 }
 

@@ -16,10 +16,13 @@
 //   widgets (console text, terminal rows, LED colour, error messages) goes through a queued
 //   invocation on the main thread, in decode order.
 // - Disconnect stops every receive thread and joins it before the objects it uses are freed.
+// - The engine reports what the window shows (status, heartbeat, error messages) only through
+//   its signals, always emitted on the main thread; it never touches a widget.
 
 #include "core/uLists.h"
 
 #include <QObject>
+#include <QString>
 
 #include <atomic>
 #include <cstddef>
@@ -28,6 +31,29 @@
 #include <string_view>
 
 class TElementInput;
+class QTimer;
+
+// Colours as the program stores them: $00BBGGRR, red in the low byte.
+namespace MXColor {
+constexpr quint32 Yellow = 0x0000FFFF;
+constexpr quint32 Green = 0x0000FF00;
+constexpr quint32 Silver = 0x00C0C0C0;
+constexpr quint32 Black = 0x00000000;
+constexpr quint32 White = 0x00FFFFFF;
+} // namespace MXColor
+
+// Receives the raw traffic of the monitored port (the terminal page implements it). Both calls
+// come from that port's receive thread; the sink must only hand the data over.
+class TMonitorSink {
+public:
+    virtual ~TMonitorSink() = default;
+    // Every character taken from the line, after control mapping; a backslash marks the end
+    // of a datagram.
+    virtual void AddChar(char c) = 0;
+    // Every framed command, as framed (the page lists it between single quotes), and whether
+    // the decoder forwarded it.
+    virtual void AddCommand(std::string_view Command, bool Forwarded) = 0;
+};
 
 // One channel of the table.
 class TKanal {

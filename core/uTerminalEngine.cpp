@@ -1,0 +1,113 @@
+// The engine part of TTerminal: connect, disconnect, poll, refresh, send and the run page's
+// operations. The window follows through the signals declared in uTerminal.h.
+
+#include "core/uTerminal.h"
+
+#include "instruments/uElementInput.h"
+#include "ports/uPorts.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+
+QTimer* TTerminal::MakeTimer(int Interval, void (TTerminal::*Handler)()) {
+    auto* t = new QTimer(this);
+    t->setInterval(Interval);
+    t->setTimerType(Qt::PreciseTimer);
+    QObject::connect(t, &QTimer::timeout, this, Handler);
+    return t;
+}
+
+void TTerminal::SetStatus(const QString& Text, quint32 Color, bool AliveVisible) {
+    emit StatusChanged(Text, Color);
+    emit AliveVisibleChanged(AliveVisible);
+}
+
+void TTerminal::StreamAll(bool Start) {
+    // A copy: an instrument's StreamStart or StreamStop must not invalidate the walk.
+    const std::vector<TElementInput*> list = ElementList.Items;
+    for (TElementInput* e : list) {
+        if (!e->Streaming) continue;
+        if (Start) e->StreamStart();
+        else e->StreamStop();
+    }
+}
+
+bool TTerminal::Connect() {
+    if (Connected || Connecting) return Connected;
+    Connecting = true;
+    emit StatusChanged(QStringLiteral("Verbinden..."), MXColor::Yellow);
+    // Let the status be painted before the ports are opened; user input waits, so no second
+    // Connect or a Disconnect can run in the middle of this one.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    Connected = TMXPort::ConnectAll();
+    Connecting = false;
+    emit PageStatusChanged(Connected);
+
+    if (Connected) {
+        TMXPort::StartAll();
+        Timer->start();
+        StreamAll(true);
+        SetStatus(QStringLiteral("Verbunden"), MXColor::Green, true);
+        PollTimer->start();
+    } else {
+        Timer->stop();
+        StreamAll(false);
+        SetStatus(QStringLiteral("Getrennt"), MXColor::Silver, false);
+    }
+    return Connected;
+}
+
+void TTerminal::Disconnect() {
+    if (!Connected) return;
+    PollTimer->stop();
+    TMXPort::DisconnectAll();
+    Connected = false;
+    Timer->stop();
+    StreamAll(false);
+    TimerTick();
+    SetStatus(QStringLiteral("Getrennt"), MXColor::Silver, false);
+    emit PageStatusChanged(false);
+}
+
+void TTerminal::PollPass() {
+    if (!Connected) return;
+    emit Polled();
+    if (TMXPort::AnyError()) Disconnect();
+}
+
+void TTerminal::Send(std::string_view Text) {
+    if (!Connected) return;
+    TMXPort::SendAll(Text);
+}
+
+void TTerminal::TimerTick() {
+    const std::vector<TElementInput*> list = RefreshList.Items;
+    for (TElementInput* e : list) e->ShowValue();
+    AliveState = !AliveState;
+    emit AliveColorChanged(AliveState ? MXColor::White : MXColor::Black);
+}
+
+bool TTerminal::ManualInput(std::string_view Text) {
+    Text = Text.substr(0, std::min<std::size_t>(Text.size(), MaxCommandLength));
+    bool forwarded = false;
+    {
+        TDecodeGuard g(*this);
+        Decode(Text, forwarded);
+    }
+    TimerTick();
+    return forwarded;
+}
+
+void TTerminal::ResetValues() {
+    const std::vector<TElementInput*> list = ElementList.Items;
+    for (TElementInput* e : list) e->ResetValue();
+}
+
+void TTerminal::PostError(int Code) {
+    const QString text = QStringLiteral("LastError:") + QString::number(Code);
+    QMetaObject::invokeMethod(this, [this, text] { emit ErrorMessage(text); }, Qt::QueuedConnection);
+}
