@@ -110,6 +110,64 @@ public:
     // the payload. It runs on the decoding thread and must only hand the text over.
     std::atomic<bool> ConsoleActive{false};
     std::function<void(std::string_view)> ConsoleSink;
+
+    // ---- Engine: connecting, polling, refreshing and sending (main thread) ----
+
+    static constexpr int RefreshInterval = 400; // ms, the refresh Timer
+    static constexpr int PollInterval = 10;     // ms, the poll while connected
+
+    // Connects every port; on success starts their receive threads, the refresh timer and the
+    // poll, and returns true. A second Connect while connected does nothing.
+    bool Connect();
+    // Stops and closes every port; nothing while disconnected.
+    void Disconnect();
+    // Passes Text unchanged to every port while connected; nothing otherwise.
+    void Send(std::string_view Text);
+    // Refresh tick: ShowValue of every instrument of RefreshList, then the heartbeat toggles.
+    void TimerTick();
+    // One pass of the poll: the terminal page copies new characters, a port error disconnects.
+    void PollPass();
+
+    // The run page's operations.
+    // Manual input: cut to 255 characters, decoded as typed under the lock, shown at once.
+    // Returns Forwarded.
+    bool ManualInput(std::string_view Text);
+    // Manual output: sent unchanged (nothing while disconnected).
+    void ManualOutput(std::string_view Text) { Send(Text); }
+    // "Werte löschen": ResetValue of every instrument; the channel table stays as it is.
+    void ResetValues();
+
+    // Thread-safe: hands "LastError:" and the code to the main thread (signal ErrorMessage).
+    void PostError(int Code);
+
+    bool Connected = false;
+    // 400 ms refresh, enabled only while connected (handler TimerTick).
+    QTimer* Timer = MakeTimer(RefreshInterval, &TTerminal::TimerTick);
+    // 10 ms poll, enabled only while connected (handler PollPass).
+    QTimer* PollTimer = MakeTimer(PollInterval, &TTerminal::PollPass);
+    bool AliveState = false;
+
+    // The terminal page's sink; receive threads use it only for a port whose Monitored is set.
+    std::atomic<TMonitorSink*> Monitor{nullptr};
+
+signals:
+    // Status shape colour and status label text: "Verbinden...", "Verbunden", "Getrennt".
+    void StatusChanged(const QString& Text, quint32 Color);
+    // The heartbeat shape: its visibility and its fill colour.
+    void AliveVisibleChanged(bool Visible);
+    void AliveColorChanged(quint32 Color);
+    // The terminal and console pages should refresh their status frames.
+    void PageStatusChanged(bool Connected);
+    // A message for the user ("LastError:" and a code), to be shown by the main window.
+    void ErrorMessage(const QString& Text);
+    // Emitted at each poll pass before the error check; the terminal page flushes its ring.
+    void Polled();
+
+private:
+    QTimer* MakeTimer(int Interval, void (TTerminal::*Handler)());
+    void SetStatus(const QString& Text, quint32 Color, bool AliveVisible);
+    void StreamAll(bool Start);
+    bool Connecting = false;
 };
 
 // The single engine instance, created at start-up.

@@ -30,8 +30,10 @@ void TTerminal::StreamAll(bool Start) {
     const std::vector<TElementInput*> list = ElementList.Items;
     for (TElementInput* e : list) {
         if (!e->Streaming) continue;
-        if (Start) e->StreamStart();
-        else e->StreamStop();
+        if (Start)
+            e->StreamStart();
+        else
+            e->StreamStop();
     }
 }
 
@@ -86,7 +88,8 @@ void TTerminal::Send(std::string_view Text) {
 
 void TTerminal::TimerTick() {
     const std::vector<TElementInput*> list = RefreshList.Items;
-    for (TElementInput* e : list) e->ShowValue();
+    for (TElementInput* e : list)
+        e->ShowValue();
     AliveState = !AliveState;
     emit AliveColorChanged(AliveState ? MXColor::White : MXColor::Black);
 }
@@ -104,10 +107,12 @@ bool TTerminal::ManualInput(std::string_view Text) {
 
 void TTerminal::ResetValues() {
     const std::vector<TElementInput*> list = ElementList.Items;
-    for (TElementInput* e : list) e->ResetValue();
+    for (TElementInput* e : list)
+        e->ResetValue();
 }
 
 void TTerminal::PostError(int Code) {
     const QString text = QStringLiteral("LastError:") + QString::number(Code);
-    QMetaObject::invokeMethod(this, [this, text] { emit ErrorMessage(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, text] { emit ErrorMessage(text); }, Qt::QueuedConnection);
 }

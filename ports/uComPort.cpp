@@ -1,0 +1,262 @@
+#include "ports/uComPort.h"
+
+#include "core/uTerminal.h"
+
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QStringList>
+
+TFLSet* TComPort::LoadSet = nullptr;
+
+// ---- TComThread ----
+
+TComThread::TComThread(TComPort* O, const TComSettings& S) : Owner(O), Settings(S) {}
+
+TComThread::~TComThread() {
+    Stop();
+    wait();
+}
+
+bool TComThread::Open() {
+    start();
+    std::unique_lock<std::mutex> l(Mutex);
+    Wake.wait(l, [this] { return OpenState != 0; });
+    return OpenState > 0;
+}
+
+void TComThread::Go() {
+    {
+        std::lock_guard<std::mutex> l(Mutex);
+        GoFlag = true;
+    }
+    Wake.notify_all();
+}
+
+void TComThread::Stop() {
+    {
+        std::lock_guard<std::mutex> l(Mutex);
+        StopRequested.store(true, std::memory_order_relaxed);
+    }
+    Wake.notify_all();
+}
+
+void TComThread::Send(std::string_view Text) {
+    if (Text.empty() || StopRequested.load(std::memory_order_relaxed)) return;
+    std::lock_guard<std::mutex> l(SendMutex);
+    Outgoing.append(Text.data(), qsizetype(Text.size()));
+    HasOutgoing.store(true, std::memory_order_release);
+}
+
+bool TComThread::OpenDevice(QSerialPort& Serial) {
+    QSerialPort::DataBits data;
+    switch (Settings.DataBits) {
+    case 5:
+        data = QSerialPort::Data5;
+        break;
+    case 6:
+        data = QSerialPort::Data6;
+        break;
+    case 7:
+        data = QSerialPort::Data7;
+        break;
+    case 8:
+        data = QSerialPort::Data8;
+        break;
+    default:
+        return false;
+    }
+    QSerialPort::Parity parity;
+    switch (Settings.Parity) {
+    case 'N':
+        parity = QSerialPort::NoParity;
+        break;
+    case 'E':
+        parity = QSerialPort::EvenParity;
+        break;
+    case 'O':
+        parity = QSerialPort::OddParity;
+        break;
+    case 'M':
+        parity = QSerialPort::MarkParity;
+        break;
+    case 'S':
+        parity = QSerialPort::SpaceParity;
+        break;
+    default:
+        return false;
+    }
+    QSerialPort::StopBits stop;
+    switch (Settings.StopBits) {
+    case 0:
+        stop = QSerialPort::OneStop;
+        break;
+    case 1:
+        stop = QSerialPort::OneAndHalfStop;
+        break;
+    case 2:
+        stop = QSerialPort::TwoStop;
+        break;
+    default:
+        return false;
+    }
+    if (Settings.PortName.trimmed().isEmpty() || Settings.Baud <= 0) return false;
+    Serial.setPortName(Settings.PortName);
+    if (!Serial.open(QIODevice::ReadWrite)) return false;
+    const bool ok = Serial.setBaudRate(Settings.Baud) && Serial.setDataBits(data) &&
+                    Serial.setParity(parity) && Serial.setStopBits(stop) &&
+                    Serial.setFlowControl(QSerialPort::NoFlowControl);
+    if (!ok) {
+        Serial.close();
+        return false;
+    }
+    // Give the device a moment after opening, as the port always has.
+    QThread::msleep(SettleTime);
+    return true;
+}
+
+void TComThread::run() {
+    QSerialPort serial;
+    const bool open = OpenDevice(serial);
+    {
+        std::unique_lock<std::mutex> l(Mutex);
+        OpenState = open ? 1 : -1;
+        Wake.notify_all();
+        if (!open) return;
+        Wake.wait(l, [this] { return GoFlag || StopRequested.load(std::memory_order_relaxed); });
+    }
+    ReadLoop(serial);
+    serial.close();
+}
+
+void TComThread::ReportError(int Code) {
+    LastError.store(Code, std::memory_order_release);
+    // A failing device fails at every read: tell the user once per code and connection.
+    if (!Reported.insert(Code).second) return;
+    if (Terminal) Terminal->PostError(Code);
+}
+
+void TComThread::WritePending(QSerialPort& Serial) {
+    QByteArray out;
+    {
+        std::lock_guard<std::mutex> l(SendMutex);
+        out.swap(Outgoing);
+        HasOutgoing.store(false, std::memory_order_relaxed);
+    }
+    Serial.write(out);
+    // Push it all out before the next read. Bytes that arrive meanwhile are kept in the
+    // port's read buffer, so nothing received is lost.
+    while (Serial.bytesToWrite() > 0 && !StopRequested.load(std::memory_order_relaxed)) {
+        if (!Serial.waitForBytesWritten(ReadTimeout)) {
+            const auto e = Serial.error();
+            if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError) break;
+        }
+    }
+}
+
+void TComThread::ReadLoop(QSerialPort& Serial) {
+    TStreamFramer framer;
+    char buf[4096];
+    while (!StopRequested.load(std::memory_order_relaxed)) {
+        if (HasOutgoing.load(std::memory_order_acquire)) WritePending(Serial);
+        if (Serial.bytesAvailable() == 0 && !Serial.waitForReadyRead(ReadTimeout)) {
+            const auto e = Serial.error();
+            if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) continue;
+            Serial.clearError();
+            // A vanished device shows as a read or resource error, repeated until closed.
+            const bool gone = e == QSerialPort::ReadError || e == QSerialPort::ResourceError ||
+                              e == QSerialPort::PermissionError;
+            ReportError(gone ? DeviceGone : int(e));
+            QThread::msleep(ReadTimeout); // the error repeats at once; do not spin
+            continue;
+        }
+        const qint64 n = Serial.read(buf, sizeof buf);
+        if (n <= 0) continue;
+        TTerminal* term = Terminal;
+        if (!term) continue;
+        TMonitorSink* sink =
+            Owner->Monitored.load(std::memory_order_relaxed) ? term->Monitor.load() : nullptr;
+        for (qint64 i = 0; i < n; ++i) {
+            const char c = MapControl(buf[i]);
+            if (sink) sink->AddChar(c);
+            if (!framer.Feed(c)) continue;
+            bool fwd;
+            {
+                TDecodeGuard g(*term);
+                term->Decode(framer.Command(), fwd);
+            }
+            if (sink) sink->AddCommand(framer.Command(), fwd);
+        }
+    }
+    // A command half framed when the stop came is dropped: decoding a fragment such as
+    // "#5F1" of "#5F123;" would store a wrong value.
+}
+
+// ---- TComPort ----
+
+TComPort::TComPort() {
+    MXFileLoadSet = LoadSet;
+    Announce();
+}
+
+TComPort::~TComPort() {
+    Disconnect();
+}
+
+void TComPort::FLInit() {
+    LoadSet = TFLSet::Create("MXCOMPORT", [] { return new TComPort; });
+    TFLEString::Create("port",
+                       FLBind<QString, TComPort>(&TComPort::GetPortName, &TComPort::SetPortName));
+    TFLEInteger::Create("baudrate", FLBind<int, TComPort>(&TComPort::GetBaud, &TComPort::SetBaud));
+    TFLEInteger::Create("databit",
+                        FLBind<int, TComPort>(&TComPort::GetDataBits, &TComPort::SetDataBits));
+    TFLEString::Create(
+        "parity", FLBind<QString, TComPort>(&TComPort::GetParityText, &TComPort::SetParityText));
+    TFLEInteger::Create("stopbit",
+                        FLBind<int, TComPort>(&TComPort::GetStopBits, &TComPort::SetStopBits));
+}
+
+void TComPort::SetParityText(const QString& V) {
+    if (V.isEmpty()) return;
+    Parity = V.at(0).toLatin1();
+}
+
+QString TComPort::PresentPorts() {
+    QStringList names;
+    for (const QSerialPortInfo& i : QSerialPortInfo::availablePorts())
+        names << i.portName();
+    return names.join(QLatin1Char(','));
+}
+
+void TComPort::Connect() {
+    if (Connected) return;
+    Disconnect(); // a thread left by an earlier failed connect
+    TComSettings s;
+    s.PortName = PortName;
+    s.Baud = Baud;
+    s.DataBits = DataBits;
+    s.Parity = Parity;
+    s.StopBits = StopBits;
+    ReceiveThread = std::make_unique<TComThread>(this, s);
+    Connected = ReceiveThread->Open();
+}
+
+void TComPort::StartReceiving() {
+    if (ReceiveThread && Connected) ReceiveThread->Go();
+}
+
+void TComPort::Disconnect() {
+    Connected = false;
+    if (!ReceiveThread) return;
+    ReceiveThread->Stop();
+    ReceiveThread->wait();
+    ReceiveThread.reset();
+}
+
+bool TComPort::HasError() {
+    return Connected && Terminal && Terminal->Connected && ReceiveThread &&
+           ReceiveThread->LastError.load(std::memory_order_acquire) == TComThread::DeviceGone;
+}
+
+void TComPort::Send(std::string_view Text) {
+    if (Connected && ReceiveThread) ReceiveThread->Send(Text);
+}

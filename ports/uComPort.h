@@ -1,0 +1,112 @@
+#pragma once
+// Serial port: TComPort with its receive thread TComThread. The thread owns the QSerialPort
+// (opens, configures, reads, writes and closes it); the main thread hands it outgoing bytes.
+
+#include "ports/uPorts.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+
+class QSerialPort;
+class TComPort;
+
+// Line settings handed to the thread at connect.
+struct TComSettings {
+    QString PortName;
+    int Baud = 115200;
+    int DataBits = 8;
+    char Parity = 'N';
+    int StopBits = 0;
+};
+
+class TComThread : public QThread {
+public:
+    static constexpr int ReadTimeout = 10; // ms per wait for bytes
+    static constexpr int SettleTime = 100; // ms after opening, before the port counts as open
+    static constexpr int DeviceGone = 5;   // "access denied": the device has gone away
+
+    TComThread(TComPort* Owner, const TComSettings& Settings);
+    ~TComThread() override;
+
+    // Starts the thread, which opens and configures the device; returns whether that worked.
+    // The thread then waits for Go before it reads.
+    bool Open();
+    void Go();
+    // Asks the thread to stop; it notices within one read time-out. Follow with wait().
+    void Stop();
+    // Queues Text for the thread, which writes it whole between two reads (main thread).
+    void Send(std::string_view Text);
+
+    // Last receive error code (0 none, 5 device gone, otherwise the QSerialPort error number).
+    std::atomic<int> LastError{0};
+
+    TComPort* const Owner;
+
+protected:
+    void run() override;
+
+private:
+    bool OpenDevice(QSerialPort& Serial);
+    void ReadLoop(QSerialPort& Serial);
+    void WritePending(QSerialPort& Serial);
+    void ReportError(int Code);
+
+    const TComSettings Settings;
+    std::mutex Mutex;
+    std::condition_variable Wake;
+    int OpenState = 0; // 0 pending, 1 open, -1 failed
+    bool GoFlag = false;
+    std::atomic<bool> StopRequested{false};
+
+    std::mutex SendMutex;
+    QByteArray Outgoing;
+    std::atomic<bool> HasOutgoing{false};
+
+    std::set<int> Reported; // error codes told to the user in this connection (thread only)
+};
+
+class TComPort : public TMXPort {
+public:
+    TComPort();
+    ~TComPort() override;
+
+    void Connect() override;
+    void Disconnect() override;
+    void StartReceiving() override;
+    bool HasError() override;
+    void Send(std::string_view Text) override;
+
+    // Registers the set "MXCOMPORT".
+    static void FLInit();
+    static TFLSet* LoadSet;
+
+    // Names of the serial ports present on this machine, comma-separated.
+    static QString PresentPorts();
+
+    QString GetPortName() const { return PortName; }
+    void SetPortName(const QString& V) { PortName = V; }
+    int GetBaud() const { return Baud; }
+    void SetBaud(int V) { Baud = V; }
+    int GetDataBits() const { return DataBits; }
+    void SetDataBits(int V) { DataBits = V; }
+    // Parity in the settings file: the one letter; read back as the first character of the
+    // text, an empty text leaves it as it is.
+    QString GetParityText() const { return QString(QLatin1Char(Parity)); }
+    void SetParityText(const QString& V);
+    int GetStopBits() const { return StopBits; }
+    void SetStopBits(int V) { StopBits = V; }
+
+    std::unique_ptr<TComThread> ReceiveThread;
+    QString PortName = QStringLiteral("COM5");
+    char Parity = 'N';
+    int Baud = 115200;
+    int DataBits = 8;
+    int StopBits = 0; // code: 0 one stop bit, 1 one and a half, 2 two
+};

@@ -1,0 +1,201 @@
+#include "ports/uUDPPort.h"
+
+#include "core/uConvert.h"
+#include "core/uTerminal.h"
+
+#include <QUdpSocket>
+#include <QVariant>
+
+#include <vector>
+
+TFLSet* TUDPRecv::LoadSet = nullptr;
+TFLSet* TUDPSend::LoadSet = nullptr;
+
+bool ParseUdpEndpoint(const QString& IP, const QString& Port, bool AllowAnyPort,
+                      QHostAddress& Address, quint16& PortNumber) {
+    // Literal IPv4 addresses only: a name would need a resolver query, which a connect must
+    // not trigger behind the user's back.
+    QHostAddress a;
+    if (!a.setAddress(IP.trimmed()) || a.protocol() != QAbstractSocket::IPv4Protocol) return false;
+    bool ok = false;
+    const QByteArray p = Port.trimmed().toLatin1();
+    const int n = DigitsToInt(std::string_view(p.constData(), std::size_t(p.size())), ok);
+    if (!ok || n > 65535 || (n == 0 && !AllowAnyPort)) return false;
+    Address = a;
+    PortNumber = quint16(n);
+    return true;
+}
+
+// ---- TUDPRecvThread ----
+
+TUDPRecvThread::TUDPRecvThread(TUDPRecv* O, const QHostAddress& A, quint16 P)
+    : Owner(O), Address(A), Port(P) {}
+
+TUDPRecvThread::~TUDPRecvThread() {
+    Stop();
+    wait();
+}
+
+bool TUDPRecvThread::Bind() {
+    start();
+    std::unique_lock<std::mutex> l(Mutex);
+    Wake.wait(l, [this] { return BindState != 0; });
+    return BindState > 0;
+}
+
+void TUDPRecvThread::Go() {
+    {
+        std::lock_guard<std::mutex> l(Mutex);
+        GoFlag = true;
+    }
+    Wake.notify_all();
+}
+
+void TUDPRecvThread::Stop() {
+    {
+        std::lock_guard<std::mutex> l(Mutex);
+        StopRequested.store(true, std::memory_order_relaxed);
+    }
+    Wake.notify_all();
+}
+
+void TUDPRecvThread::run() {
+    QUdpSocket socket;
+    const bool bound = socket.bind(Address, Port, QAbstractSocket::DontShareAddress);
+    if (bound) {
+        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
+                               QVariant(int(ReceiveBufferSize)));
+        BoundPort.store(socket.localPort());
+    }
+    {
+        std::unique_lock<std::mutex> l(Mutex);
+        BindState = bound ? 1 : -1;
+        Wake.notify_all();
+        if (!bound) return;
+        // Nothing is read until every port of the list is open.
+        Wake.wait(l, [this] { return GoFlag || StopRequested.load(std::memory_order_relaxed); });
+    }
+    ReadLoop(socket);
+    socket.close();
+    BoundPort.store(0);
+}
+
+void TUDPRecvThread::ReadLoop(QUdpSocket& Socket) {
+    std::vector<char> buf(MaxDatagram);
+    while (!StopRequested.load(std::memory_order_relaxed)) {
+        // Drain what is queued first; wait only when the queue is empty. The stop flag is
+        // checked per datagram, so a steady flood cannot keep the thread from ending.
+        const qint64 n = Socket.readDatagram(buf.data(), MaxDatagram);
+        if (n < 0) {
+            Socket.waitForReadyRead(ReceiveTimeout);
+            continue;
+        }
+        HandleDatagram(buf.data(), std::size_t(n));
+    }
+}
+
+void TUDPRecvThread::HandleDatagram(char* Data, std::size_t Size) {
+    TTerminal* term = Terminal;
+    if (!term) return;
+    TMonitorSink* sink =
+        Owner->Monitored.load(std::memory_order_relaxed) ? term->Monitor.load() : nullptr;
+    if (!sink) {
+        FrameDatagram(Data, Size, [term](std::string_view cmd) {
+            bool fwd;
+            TDecodeGuard g(*term);
+            term->Decode(cmd, fwd);
+        });
+        return;
+    }
+    FrameDatagram(
+        Data, Size, [sink](char c) { sink->AddChar(c); },
+        [term, sink](std::string_view cmd) {
+            bool fwd;
+            {
+                TDecodeGuard g(*term);
+                term->Decode(cmd, fwd);
+            }
+            sink->AddCommand(cmd, fwd);
+        });
+    sink->AddChar('\\');
+}
+
+// ---- TUDPRecv ----
+
+TUDPRecv::TUDPRecv() {
+    MXFileLoadSet = LoadSet;
+    Announce();
+}
+
+TUDPRecv::~TUDPRecv() {
+    Disconnect();
+}
+
+void TUDPRecv::FLInit() {
+    LoadSet = TFLSet::Create("MXUDPRECV", [] { return new TUDPRecv; });
+    TFLEString::Create("ip", FLBind<QString, TUDPRecv>(&TUDPRecv::GetIP, &TUDPRecv::SetIP));
+    TFLEString::Create("port", FLBind<QString, TUDPRecv>(&TUDPRecv::GetPort, &TUDPRecv::SetPort));
+}
+
+void TUDPRecv::Connect() {
+    if (Connected) return;
+    Disconnect(); // a thread left by an earlier failed connect
+    QHostAddress a;
+    quint16 p = 0;
+    if (!ParseUdpEndpoint(IP, Port, true, a, p)) return;
+    ReceiveThread = std::make_unique<TUDPRecvThread>(this, a, p);
+    Connected = ReceiveThread->Bind();
+}
+
+void TUDPRecv::StartReceiving() {
+    if (ReceiveThread && Connected) ReceiveThread->Go();
+}
+
+void TUDPRecv::Disconnect() {
+    Connected = false;
+    if (!ReceiveThread) return;
+    ReceiveThread->Stop();
+    ReceiveThread->wait();
+    ReceiveThread.reset();
+}
+
+quint16 TUDPRecv::LocalPort() const {
+    return ReceiveThread ? ReceiveThread->BoundPort.load() : 0;
+}
+
+// ---- TUDPSend ----
+
+TUDPSend::TUDPSend() {
+    MXFileLoadSet = LoadSet;
+    Announce();
+}
+
+TUDPSend::~TUDPSend() {
+    Disconnect();
+}
+
+void TUDPSend::FLInit() {
+    LoadSet = TFLSet::Create("MXUDPSEND", [] { return new TUDPSend; });
+    TFLEString::Create("ip", FLBind<QString, TUDPSend>(&TUDPSend::GetIP, &TUDPSend::SetIP));
+    TFLEString::Create("port", FLBind<QString, TUDPSend>(&TUDPSend::GetPort, &TUDPSend::SetPort));
+}
+
+void TUDPSend::Connect() {
+    if (Connected) return;
+    if (!ParseUdpEndpoint(IP, Port, false, Target, TargetPort)) return;
+    auto s = std::make_unique<QUdpSocket>();
+    // A local socket of our own now, so a failure shows at connect and not at the first send.
+    if (!s->bind(QHostAddress(QHostAddress::AnyIPv4), 0)) return;
+    Socket = std::move(s);
+    Connected = true;
+}
+
+void TUDPSend::Disconnect() {
+    Connected = false;
+    Socket.reset();
+}
+
+void TUDPSend::Send(std::string_view Text) {
+    if (!Connected || !Socket || Text.empty()) return;
+    Socket->writeDatagram(Text.data(), qint64(Text.size()), Target, TargetPort);
+}
