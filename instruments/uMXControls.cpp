@@ -1,0 +1,119 @@
+#include "instruments/uMXControls.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+namespace {
+QWidget* Parent = nullptr;
+}
+
+TEditHooks& EditHooks() {
+    static TEditHooks h;
+    return h;
+}
+
+QWidget* InstrumentParent() { return Parent; }
+void SetInstrumentParent(QWidget* P) { Parent = P; }
+
+QColor ColorFromBGR(std::int32_t C) {
+    const auto v = static_cast<std::uint32_t>(C);
+    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+
+std::int32_t ColorToBGR(const QColor& C) {
+    return static_cast<std::int32_t>(std::uint32_t(C.red()) | (std::uint32_t(C.green()) << 8) |
+                                     (std::uint32_t(C.blue()) << 16));
+}
+
+TMXElement::TMXElement(QWidget* Owner) : QFrame(Owner) {
+    ElementType = 0;
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(true);
+    SetPanelColor(ColorFromBGR(0x008000));
+    setGeometry(0, 0, 0, 0);
+}
+
+TMXElement::~TMXElement() {
+    // The base removes itself from ElementList; the image goes with the instrument.
+    delete EditImage;
+    EditImage = nullptr;
+}
+
+void TMXElement::SetPanelColor(const QColor& C) {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, C);
+    setPalette(p);
+}
+
+void TMXElement::SetLeft(int V) {
+    move(V, y());
+    NotifyEdit();
+    if (EditHooks().UpdateMarks) EditHooks().UpdateMarks();
+}
+
+void TMXElement::SetTop(int V) {
+    move(x(), V);
+    NotifyEdit();
+    if (EditHooks().UpdateMarks) EditHooks().UpdateMarks();
+}
+
+void TMXElement::SetWidth(int V) {
+    resize(std::max(0, V), height());
+    NotifyEdit();
+    if (EditHooks().UpdateMarks) EditHooks().UpdateMarks();
+}
+
+void TMXElement::SetHeight(int V) {
+    resize(width(), std::max(0, V));
+    NotifyEdit();
+    if (EditHooks().UpdateMarks) EditHooks().UpdateMarks();
+}
+
+void TMXElement::EditChanged() {
+    if (EditImage && EditHooks().UpdateImage) EditHooks().UpdateImage(this);
+}
+
+void TMXElement::resizeEvent(QResizeEvent* e) {
+    QFrame::resizeEvent(e);
+    LayoutParts();
+}
+
+void TMXElement::MakeEditImage() {
+    if (!EditImage && EditHooks().CreateImage) EditImage = EditHooks().CreateImage(this);
+}
+
+QPixmap TMXElement::Snapshot() {
+    QPixmap pm(size().expandedTo(QSize(1, 1)));
+    pm.fill(Qt::transparent);
+    // Render even while hidden (run page widgets are hidden behind the overlay in edit mode).
+    render(&pm, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return pm;
+}
+
+TMXElement* TMXElement::CloneThroughSet() {
+    if (!MXFileLoadSet || !MXFileLoadSet->CreateObject) return nullptr;
+    auto* n = dynamic_cast<TMXElement*>(MXFileLoadSet->CreateObject());
+    if (!n) return nullptr;
+    MXFileLoadSet->ValueCopy(*n, *this);
+    n->SetLeft(0);
+    n->SetTop(0);
+    n->NotifyEdit();
+    return n;
+}
+
+namespace MXCommon {
+TFLAccess<int> Left() { return FLBind<int, TMXElement>(&TMXElement::GetLeft, &TMXElement::SetLeft); }
+TFLAccess<int> Top() { return FLBind<int, TMXElement>(&TMXElement::GetTop, &TMXElement::SetTop); }
+TFLAccess<int> Width() {
+    return FLBind<int, TMXElement>(&TMXElement::GetWidth, &TMXElement::SetWidth);
+}
+TFLAccess<int> Height() {
+    return FLBind<int, TMXElement>(&TMXElement::GetHeight, &TMXElement::SetHeight);
+}
+TFLAccess<QString> Denom() {
+    return FLBind<QString, TMXElement>(&TMXElement::GetDenom, &TMXElement::SetDenom);
+}
+TFLAccess<QString> Source() {
+    return FLBind<QString, TMXElement>(&TMXElement::GetSource, &TMXElement::SetSource);
+}
+} // namespace MXCommon

@@ -1,0 +1,78 @@
+#pragma once
+// TMXElement: the widget every instrument is. A QFrame on the run sheet that also carries the
+// widget-free instrument state the engine works with (TElementInput).
+
+#include "instruments/uElementInput.h"
+
+#include <QColor>
+#include <QFrame>
+
+#include <functional>
+
+class TMXElement;
+
+// The edit mode links each instrument to its edit image; these hooks let it do so without the
+// instrument knowing the edit overlay. Unset hooks do nothing.
+struct TEditHooks {
+    // Makes the instrument's edit image (called by concrete constructors through MakeEditImage).
+    std::function<QWidget*(TMXElement*)> CreateImage;
+    // The image takes over the instrument's bounds and picture.
+    std::function<void(TMXElement*)> UpdateImage;
+    // The selection frames follow a moved or resized instrument.
+    std::function<void()> UpdateMarks;
+};
+TEditHooks& EditHooks();
+
+// Parent of every instrument (the run sheet's scroll box); set at start-up.
+QWidget* InstrumentParent();
+void SetInstrumentParent(QWidget* Parent);
+
+// Colours are kept as the settings file writes them: $00BBGGRR.
+QColor ColorFromBGR(std::int32_t C);
+std::int32_t ColorToBGR(const QColor& C);
+
+class TMXElement : public QFrame, public TElementInput {
+    Q_OBJECT
+public:
+    // Owner and parent are the same widget (the run sheet's scroll box by default).
+    explicit TMXElement(QWidget* Owner = InstrumentParent());
+    ~TMXElement() override;
+
+    // Position and size as the property panel and the settings file see them.
+    int GetLeft() const { return x(); }
+    int GetTop() const { return y(); }
+    int GetWidth() const { return width(); }
+    int GetHeight() const { return height(); }
+    void SetLeft(int V);
+    void SetTop(int V);
+    void SetWidth(int V);
+    void SetHeight(int V);
+
+    QWidget* EditImage = nullptr;
+
+    // Draws the instrument into a pixmap for its edit image.
+    QPixmap Snapshot();
+
+    // The panel colour of the base.
+    void SetPanelColor(const QColor& C);
+
+protected:
+    void EditChanged() override;
+    void resizeEvent(QResizeEvent* e) override;
+    // Each instrument lays out its children here (called on every resize).
+    virtual void LayoutParts() {}
+    // For concrete constructors: make the edit image through the edit hooks.
+    void MakeEditImage();
+    // Paste and Clone: a new instrument of the same class with the same settings, at 0, 0.
+    TMXElement* CloneThroughSet();
+};
+
+// The common accessors of every instrument's settings set and property page.
+namespace MXCommon {
+TFLAccess<int> Left();
+TFLAccess<int> Top();
+TFLAccess<int> Width();
+TFLAccess<int> Height();
+TFLAccess<QString> Denom();
+TFLAccess<QString> Source();
+} // namespace MXCommon
