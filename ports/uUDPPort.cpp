@@ -3,6 +3,7 @@
 #include "core/uConvert.h"
 #include "core/uTerminal.h"
 
+#include <QStringList>
 #include <QUdpSocket>
 #include <QVariant>
 
@@ -13,11 +14,21 @@ TFLSet* TUDPSend::LoadSet = nullptr;
 
 bool ParseUdpEndpoint(const QString& IP, const QString& Port, bool AllowAnyPort,
                       QHostAddress& Address, quint16& PortNumber) {
-    // Literal IPv4 addresses only: a name would need a resolver query, which a connect must
-    // not trigger behind the user's back.
-    QHostAddress a;
-    if (!a.setAddress(IP.trimmed()) || a.protocol() != QAbstractSocket::IPv4Protocol) return false;
+    // Dotted-quad IPv4 only. A name would need a resolver query, which a connect must not
+    // trigger behind the user's back, and the short forms QHostAddress also takes ("1.2.3" is
+    // 1.2.0.3) would send somewhere the user did not mean.
+    const QString ip = IP.trimmed();
+    const QStringList parts = ip.split(QLatin1Char('.'));
+    if (parts.size() != 4) return false;
     bool ok = false;
+    quint32 v4 = 0;
+    for (const QString& part : parts) {
+        const QByteArray b = part.toLatin1();
+        const int v = DigitsToInt(std::string_view(b.constData(), std::size_t(b.size())), ok);
+        if (!ok || v > 255 || b.size() > 3) return false;
+        v4 = (v4 << 8) | quint32(v); // leading zeros are decimal, never octal
+    }
+    const QHostAddress a(v4);
     const QByteArray p = Port.trimmed().toLatin1();
     const int n = DigitsToInt(std::string_view(p.constData(), std::size_t(p.size())), ok);
     if (!ok || n > 65535 || (n == 0 && !AllowAnyPort)) return false;

@@ -1,0 +1,138 @@
+#pragma once
+// Helpers for port and engine tests: a recording monitor sink, a pseudo-terminal that plays the
+// serial device, and locked reads of the channel table.
+
+#include "core/uTerminal.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Records what a receive thread shows to the terminal page.
+class TRecordingSink : public TMonitorSink {
+public:
+    void AddChar(char c) override {
+        std::lock_guard<std::mutex> l(M);
+        CharLog.push_back(c);
+    }
+    void AddCommand(std::string_view Command, bool Forwarded) override {
+        std::lock_guard<std::mutex> l(M);
+        CommandLog.emplace_back(std::string(Command), Forwarded);
+    }
+    std::string Chars() {
+        std::lock_guard<std::mutex> l(M);
+        return CharLog;
+    }
+    std::vector<std::string> Commands() {
+        std::lock_guard<std::mutex> l(M);
+        std::vector<std::string> r;
+        for (auto& c : CommandLog)
+            r.push_back(c.first);
+        return r;
+    }
+    std::vector<std::pair<std::string, bool>> CommandsWithFlag() {
+        std::lock_guard<std::mutex> l(M);
+        return CommandLog;
+    }
+    bool HasCommand(const std::string& C) {
+        std::lock_guard<std::mutex> l(M);
+        for (auto& c : CommandLog)
+            if (c.first == C) return true;
+        return false;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> l(M);
+        CharLog.clear();
+        CommandLog.clear();
+    }
+
+private:
+    std::mutex M;
+    std::string CharLog;
+    std::vector<std::pair<std::string, bool>> CommandLog;
+};
+
+inline double ChannelValue(int Ch) {
+    TDecodeGuard g(*Terminal);
+    return Terminal->ChannelTable[Ch].Value;
+}
+
+inline std::string ChannelText(int Ch) {
+    TDecodeGuard g(*Terminal);
+    return Terminal->ChannelTable[Ch].Text;
+}
+
+inline std::string Str(const QByteArray& B) {
+    return std::string(B.constData(), B.size());
+}
+
+// A pseudo-terminal pair: the port opens the slave by name, the test plays the device on the
+// master side.
+class TPty {
+public:
+    TPty() {
+        termios t{};
+        cfmakeraw(&t);
+        if (openpty(&Master, &Slave, nullptr, &t, nullptr) != 0) Master = Slave = -1;
+        if (Slave >= 0) Name = QString::fromLocal8Bit(ttyname(Slave));
+    }
+    ~TPty() {
+        CloseMaster();
+        if (Slave >= 0) ::close(Slave);
+    }
+    bool Ok() const { return Master >= 0 && !Name.isEmpty(); }
+    void Write(const QByteArray& B) const {
+        qsizetype done = 0;
+        while (done < B.size()) {
+            const ssize_t n = ::write(Master, B.constData() + done, std::size_t(B.size() - done));
+            if (n <= 0) return;
+            done += n;
+        }
+    }
+    // Reads what the port wrote, waiting at most Ms for the first byte.
+    QByteArray Read(int Ms) const {
+        QByteArray r;
+        pollfd p{Master, POLLIN, 0};
+        while (::poll(&p, 1, r.isEmpty() ? Ms : 20) > 0 && (p.revents & POLLIN)) {
+            char buf[4096];
+            const ssize_t n = ::read(Master, buf, sizeof buf);
+            if (n <= 0) break;
+            r.append(buf, n);
+        }
+        return r;
+    }
+    // The device goes away.
+    void CloseMaster() {
+        if (Master >= 0) ::close(Master);
+        Master = -1;
+    }
+
+    int Master = -1;
+    int Slave = -1;
+    QString Name;
+};
+
+inline void SendDatagram(quint16 Port, const QByteArray& Data) {
+    QUdpSocket s;
+    s.writeDatagram(Data, QHostAddress::LocalHost, Port);
+}
+
+// Maps control characters as the receive side does.
+inline std::string Mapped(const QByteArray& B) {
+    std::string r = Str(B);
+    for (char& c : r)
+        c = MapControl(c);
+    return r;
+}
