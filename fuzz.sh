@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (AddressSanitizer + UndefinedBehaviorSanitizer) and runs
+# each for SECONDS (default 60). Crashes, leaks and time-outs fail the run.
+set -euo pipefail
+cd "$(dirname "$0")"
+SECONDS_EACH="${1:-60}"
+scripts/deps.sh
+B=build-fuzz
+cmake -S . -B "$B" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DMELDRIX_FUZZ=ON -DMELDRIX_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+    >/dev/null
+targets=(fuzz_decode fuzz_framers fuzz_formula fuzz_settings)
+cmake --build "$B" --target "${targets[@]}"
+export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
+export QT_QPA_PLATFORM=offscreen
+status=0
+for t in "${targets[@]}"; do
+    corpus="$B/corpus/$t"
+    mkdir -p "$corpus"
+    [ -d "fuzz/seeds/$t" ] && cp -n fuzz/seeds/$t/* "$corpus/" 2>/dev/null || true
+    log="$B/$t.log"
+    if "$B/fuzz/$t" "$corpus" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
+        -max_len=4096 -print_final_stats=1 -artifact_prefix="$B/$t-" >"$log" 2>&1; then
+        runs=$(grep -m1 'stat::number_of_executed_units' "$log" | awk '{print $2}')
+        rate=$(grep -m1 'stat::average_exec_per_sec' "$log" | awk '{print $2}')
+        echo "$t: ok, $runs executions, $rate/s"
+    else
+        echo "$t: FAILED (see $log)"
+        tail -40 "$log"
+        status=1
+    fi
+done
+exit $status
