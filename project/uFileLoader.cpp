@@ -2,8 +2,13 @@
 
 #include "core/uConvert.h"
 
+#include "instruments/uElementInput.h"
+#include "ports/uPorts.h"
+
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <charconv>
@@ -16,6 +21,8 @@ namespace {
 // The one open file and the reader's position; one file at a time.
 struct TFileState {
     QFile File;
+    // Writing goes to a temporary file that replaces the target only once all was written.
+    QSaveFile Out;
     bool Writing = false;
     bool Reading = false;
     bool WriteOk = true;
@@ -377,8 +384,11 @@ void TFileLoad::ClearSets() {
 bool TFileLoad::OpenWrite() {
     Close();
     auto& st = FileState();
-    st.File.setFileName(ProjectFileName);
-    if (!st.File.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    // Only regular files are projects: replacing a device or a pipe by a file is never wanted.
+    const QFileInfo target(ProjectFileName);
+    if (target.exists() && !target.isFile()) return false;
+    st.Out.setFileName(ProjectFileName);
+    if (!st.Out.open(QIODevice::WriteOnly)) return false;
     st.Writing = true;
     st.WriteOk = true;
     return true;
@@ -406,9 +416,14 @@ bool TFileLoad::Close() {
     auto& st = FileState();
     bool ok = true;
     if (st.Writing) {
-        ok = st.WriteOk && st.File.flush();
-        st.File.close();
-        ok = ok && st.File.error() == QFileDevice::NoError;
+        // A failed write leaves the old file as it was.
+        if (st.WriteOk) {
+            ok = st.Out.commit();
+        } else {
+            st.Out.cancelWriting();
+            st.Out.commit();
+            ok = false;
+        }
     } else if (st.File.isOpen()) {
         st.File.close();
     }
@@ -430,7 +445,7 @@ void TFileLoad::WriteLine(std::string_view Line) {
         if (c == '\r' || c == '\n') c = ' ';
     out += "\r\n";
     const auto n = static_cast<qint64>(out.size());
-    if (st.File.write(out.data(), n) != n) st.WriteOk = false;
+    if (st.Out.write(out.data(), n) != n) st.WriteOk = false;
 }
 
 bool TFileLoad::ReadLine(std::string& Line) {
@@ -487,4 +502,47 @@ TSaveable* TFileLoad::LoadSet(const TFLSet& Set) {
             if (std::string_view(line).starts_with(v->Key)) v->FromText(*obj, line);
     }
     return obj;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole project
+
+std::function<void()> TFileLoad::HidePage;
+std::function<void(const QString&)> TFileLoad::ShowMessage;
+
+bool TFileLoad::WriteProject() {
+    if (!OpenWrite()) return false;
+    for (TMXPort* p : TMXPort::PortList())
+        if (p->MXFileLoadSet) SaveSet(*p, *p->MXFileLoadSet);
+    for (TElementInput* e : ElementList.Items) {
+        if (e->SubInput) continue;
+        if (!e->MXFileLoadSet) {
+            if (ShowMessage) ShowMessage(QStringLiteral("MXFileLoadSet not assigned in Unit uInit!"));
+            continue;
+        }
+        SaveSet(*e, *e->MXFileLoadSet);
+    }
+    return Close();
+}
+
+bool TFileLoad::ReadProject() {
+    if (HidePage) HidePage();
+    if (!OpenRead()) return false;
+    std::string line;
+    while (ReadLine(line)) {
+        // Empty lines, value lines without a known header and unknown headers are skipped.
+        if (!IsHeader(line)) continue;
+        if (TFLSet* set = FindSet(line)) LoadSet(*set);
+    }
+    Close();
+    return true;
+}
+
+QString ExtractPath(const QString& FileName) {
+    const qsizetype dot = FileName.indexOf(QLatin1Char('.'));
+    if (dot < 0 || dot == FileName.size() - 1) return {};
+    const qsizetype sep =
+        std::max(FileName.lastIndexOf(QLatin1Char('/')), FileName.lastIndexOf(QLatin1Char('\\')));
+    if (sep < 0) return {};
+    return dot > sep ? FileName.left(sep + 1) : QString();
 }

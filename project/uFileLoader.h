@@ -179,7 +179,21 @@ public:
 
     static void SaveSet(TSaveable& Object, const TFLSet& Set);
     static TSaveable* LoadSet(const TFLSet& Set);
+
+    // The whole project: every port's set in port-list order, then every instrument's set in
+    // ElementList (stacking) order, hidden inputs left out. The file is replaced only when
+    // everything was written.
+    static bool WriteProject();
+    // Creates every object of ProjectFileName into the (empty) project, in file order.
+    static bool ReadProject();
+    // The window's part: closes the property page; shows a message box.
+    static std::function<void()> HidePage;
+    static std::function<void(const QString&)> ShowMessage;
 };
+
+// The folder of a file name with its trailing separator, or empty when the first "." of the
+// name lies before the last separator (or there is no "." or no separator).
+QString ExtractPath(const QString& FileName);
 
 // Trailing characters of code 32 or below removed.
 std::string_view TrimLineEnd(std::string_view Line);

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -292,13 +293,16 @@ private slots:
         QCOMPARE(ReadRaw(), QByteArray("MXOTHER\r\n"));
     }
 
-    void failedWritesAreReportedOnClose() {
+    void onlyRegularFilesAreWritten() {
+        // A device is never replaced by a project file.
         if (!QFile::exists("/dev/full")) QSKIP("needs /dev/full");
         TFileLoad::ProjectFileName = "/dev/full";
-        QVERIFY(TFileLoad::OpenWrite());
-        TTestObj obj;
-        TFileLoad::SaveSet(obj, *TestSet);
-        QVERIFY(!TFileLoad::Close());
+        QVERIFY(!TFileLoad::OpenWrite());
+        QVERIFY(!QFileInfo("/dev/full").isFile());
+        // A folder is no file either.
+        TFileLoad::ProjectFileName = Dir->path();
+        QVERIFY(!TFileLoad::OpenWrite());
+        QVERIFY(QFileInfo(Dir->path()).isDir());
     }
 
     void oddFilesLoadWhatTheyCan_data() {
