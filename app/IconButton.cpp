@@ -67,12 +67,16 @@ void TIconButton::paintEvent(QPaintEvent* e) {
 
 void TIconButton::enterEvent(QEnterEvent* e) {
     QFrame::enterEvent(e);
-    SavedColor = Color();
+    // Qt may report an enter twice without a leave between (a window entered under a stale
+    // cursor position); saving the hover colour as the normal one would keep the button lit.
+    if (!Hovering) SavedColor = Color();
+    Hovering = true;
     SetColor(HoverColor);
 }
 
 void TIconButton::leaveEvent(QEvent* e) {
     QFrame::leaveEvent(e);
+    Hovering = false;
     SetColor(SavedColor);
     PressColor = SavedColor;
 }

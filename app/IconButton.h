@@ -49,4 +49,5 @@ protected:
 
 private:
     void RebuildBuffer();
+    bool Hovering = false;
 };
