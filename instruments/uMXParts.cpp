@@ -1,0 +1,97 @@
+#include "instruments/uMXParts.h"
+
+#include "instruments/uMXControls.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+TMXShape::TMXShape(QWidget* Parent) : QWidget(Parent) {}
+
+void TMXShape::SetBrushColor(std::int32_t C) {
+    Brush = C;
+    update();
+}
+
+void TMXShape::SetPenColor(std::int32_t C) {
+    Pen = C;
+    update();
+}
+
+void TMXShape::SetPenWidth(int W) {
+    PenW = W;
+    update();
+}
+
+void TMXShape::SetPenVisible(bool V) {
+    PenOn = V;
+    update();
+}
+
+void TMXShape::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRectF r(rect());
+    p.fillRect(r, ColorFromBGR(Brush));
+    if (!PenOn) return;
+    // A width of 0 still draws a one-pixel line, as a thin pen does.
+    const int w = std::max(1, PenW);
+    const qreal half = w / 2.0;
+    const QRectF inner = r.adjusted(half, half, -half, -half);
+    if (inner.width() < 0 || inner.height() < 0) {
+        // The pen is wider than the shape: all of it is pen.
+        p.fillRect(r, ColorFromBGR(Pen));
+        return;
+    }
+    QPen pen(ColorFromBGR(Pen), w, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(inner);
+}
+
+void TMXShape::mousePressEvent(QMouseEvent* e) {
+    if (Clickable)
+        e->accept();
+    else
+        e->ignore();
+}
+
+void TMXShape::mouseReleaseEvent(QMouseEvent* e) {
+    if (!Clickable) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit Clicked();
+}
+
+QFont FontFromSpec(const TFontSpec& Spec) {
+    QFont f = QApplication::font();
+    if (!Spec.Name.isEmpty() && Spec.Name != QLatin1String("default")) f.setFamily(Spec.Name);
+    if (Spec.Size > 0) f.setPointSize(Spec.Size);
+    f.setBold(Spec.Bold);
+    f.setItalic(Spec.Italic);
+    f.setUnderline(Spec.Underline);
+    f.setStrikeOut(Spec.StrikeOut);
+    return f;
+}
+
+TFontSpec SpecFromFont(const QFont& Font, std::int32_t Color) {
+    TFontSpec s;
+    s.Name = Font.family();
+    if (Font.pointSize() > 0)
+        s.Size = Font.pointSize();
+    else if (Font.pixelSize() > 0)
+        s.Size = int(std::lround(Font.pixelSize() * 72.0 / 96.0));
+    s.Color = Color;
+    s.Bold = Font.bold();
+    s.Italic = Font.italic();
+    s.Underline = Font.underline();
+    s.StrikeOut = Font.strikeOut();
+    return s;
+}
+
+std::int32_t PaintedFontColor(std::int32_t Color) {
+    return Color == 0x20000000 ? 0x00000000 : Color;
+}
