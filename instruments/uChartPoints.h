@@ -1,0 +1,79 @@
+#pragma once
+// The time charts' own point lists and what the chart is given of them.
+//
+// A chart records for hours (a point every 10 ms gives a million points in under three hours)
+// and never drops a point, but a chart component cannot draw that many points per frame. So
+// every curve keeps its points here, and its series only gets a per-pixel-column reduction of
+// the visible time range: for each column the first, the lowest, the highest and the last point
+// in time order. Drawn as a line this covers exactly the same pixels in each column as drawing
+// every point, and the lines between columns are the same, so the picture is unchanged.
+
+#include <QList>
+#include <QPointF>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+// Append-only list of (time, value) points in chunks, so that growing never copies the points
+// and never holds twice the memory they need. Times are expected in ascending order.
+class TPointStore {
+public:
+    static constexpr std::size_t ChunkBits = 16;
+    static constexpr std::size_t ChunkSize = std::size_t(1) << ChunkBits;
+
+    std::size_t size() const { return Count; }
+    bool empty() const { return Count == 0; }
+    const QPointF& operator[](std::size_t i) const {
+        return Chunks[i >> ChunkBits][i & (ChunkSize - 1)];
+    }
+    void push_back(const QPointF& P);
+    void clear();
+
+    // First index whose time is >= T (size() if none).
+    std::size_t LowerBound(double T) const;
+    // First index whose time is > T (size() if none).
+    std::size_t UpperBound(double T) const;
+
+    // Bytes held for the points.
+    std::size_t MemoryBytes() const { return Chunks.size() * ChunkSize * sizeof(QPointF); }
+
+private:
+    std::vector<std::unique_ptr<QPointF[]>> Chunks;
+    std::size_t Count = 0;
+};
+
+// The reduction of one curve for one visible time range and plot width.
+class TColumnReducer {
+public:
+    // Recomputes from the whole store for the range T0..T1 over Columns pixel columns.
+    void Rebuild(const TPointStore& Store, double T0, double T1, int Columns);
+    // Takes in the points appended to Store since the last Rebuild or Extend; cost grows only
+    // with the new points. True when the points to draw changed.
+    bool Extend(const TPointStore& Store);
+    // Forgets everything (the store was cleared).
+    void Reset();
+
+    // The points to draw: the last point before the range, the reduced columns, the first point
+    // after the range.
+    QList<QPointF> Points(const TPointStore& Store) const;
+    // Number of points Points() gives.
+    std::size_t PointCount() const;
+
+private:
+    struct Column {
+        int Index;
+        std::size_t First, Min, Max, Last;
+        double MinY, MaxY;
+    };
+    void Add(const TPointStore& Store, std::size_t i);
+
+    double T0 = 0, T1 = 1;
+    int Width = 1;
+    double Scale = 1; // columns per second
+    std::vector<Column> Columns;
+    static constexpr std::size_t None = std::size_t(-1);
+    std::size_t Before = None; // last point before the range
+    std::size_t After = None;  // first point after the range
+    std::size_t Processed = 0; // points of the store taken in
+};

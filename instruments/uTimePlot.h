@@ -1,0 +1,129 @@
+#pragma once
+// The chart both time charts draw into: a time axis at the bottom, a value axis on the left,
+// one line series per curve with 2 x 2 markers, a fixed visible range, and the user's zoom
+// (drag a rectangle from left to right to zoom in; drag from right to left or double-click to
+// return).
+//
+// Each curve keeps its whole recording in a TPointStore; the series gets only the per-column
+// reduction of the visible range (uChartPoints), recomputed when the range, the zoom or the
+// plot size changes and extended when points are appended.
+
+#include "instruments/uChartPoints.h"
+
+#include <QChartView>
+
+#include <cstdint>
+#include <vector>
+
+class QChart;
+class QLineSeries;
+class QRubberBand;
+class QValueAxis;
+
+// The scale setters' rule: a minimum at or above the maximum (or a maximum at or below the
+// minimum) pushes the other end away and keeps the previous span.
+void SetScaleMin(double V, double& Min, double& Max, double& Span);
+void SetScaleMax(double V, double& Min, double& Max, double& Span);
+
+// The page-wise scrolling of the time window on each refresh that brought samples. While the
+// user has zoomed, the pages that would have been turned are added up in PendingShift and
+// turned when the zoom ends.
+void ScrollTimeAxis(class TTimePlot& Plot, double CurrentTime, double TimeSpan,
+                    double& PendingShift);
+
+class TTimePlot : public QChartView {
+    Q_OBJECT
+public:
+    TTimePlot(int Curves, QWidget* Parent);
+    ~TTimePlot() override;
+
+    int CurveCount() const { return int(Curves.size()); }
+    QLineSeries* Series(int i) const { return Curves[std::size_t(i)].Series; }
+    const TPointStore& Points(int i) const { return Curves[std::size_t(i)].Store; }
+
+    // Stores a point; the series follows at the next Publish.
+    void Append(int Curve, double T, double V) {
+        Curves[std::size_t(Curve)].Store.push_back({T, V});
+    }
+    // Hands what was appended since the last Publish to the series, one update per series.
+    void Publish();
+    // Removes every point of every curve.
+    void ClearPoints();
+
+    // The visible range (the axes' extent). Setting it ends a zoom.
+    void SetTimeRange(double Min, double Max);
+    void SetValueRange(double Min, double Max);
+    // Moves the visible time range (not zoomed) by Delta.
+    void ShiftTimeRange(double Delta);
+    // The axes as shown now (the zoomed range while zoomed).
+    double TimeMin() const;
+    double TimeMax() const;
+    // The page: the time range shown when not zoomed. A zoom keeps it; ending the zoom returns
+    // to it.
+    double PageMin() const { return PageTMin; }
+    double PageMax() const { return PageTMax; }
+    double ValueMin() const;
+    double ValueMax() const;
+
+    bool IsZoomed() const;
+    // Zooms into a rectangle of the view (widget pixels); ZoomReset returns to the range before.
+    void ZoomToRect(const QRect& Rect);
+    void ZoomReset();
+
+    // Mark intervals of the time axis and the value axis.
+    void SetIntervals(int TimeIntervals, int ValueIntervals);
+    int TimeIntervals() const { return TIntervals; }
+    int ValueIntervals() const { return YIntervals; }
+
+    // Colours are $00BBGGRR.
+    void SetBackgroundColor(std::int32_t C);
+    std::int32_t BackgroundColor() const { return Background; }
+    void SetPlotColor(std::int32_t C);
+    std::int32_t PlotColor() const { return PlotBack; }
+    void SetCurveColor(int Curve, std::int32_t C);
+    std::int32_t CurveColor(int Curve) const { return Curves[std::size_t(Curve)].Color; }
+    void SetCurveVisible(int Curve, bool On);
+    bool CurveVisible(int Curve) const;
+
+    // Off: every point goes to the series as it is (the slow way, kept for comparison).
+    void SetReduction(bool On);
+    bool Reduction() const { return Reduce; }
+
+    // Number of points the series of a curve holds now.
+    int SeriesPointCount(int Curve) const;
+
+    QChart* Chart = nullptr;
+    QValueAxis* AxisT = nullptr;
+    QValueAxis* AxisY = nullptr;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+private:
+    struct Curve {
+        QLineSeries* Series = nullptr;
+        TPointStore Store;
+        TColumnReducer Reducer;
+        std::int32_t Color = 0;
+        std::size_t Handed = 0; // points given to the series when not reducing
+    };
+    // Recomputes every curve's reduction for the current range and plot width.
+    void Rebuild();
+    int PlotColumns() const;
+    void HandOver(Curve& C);
+
+    std::vector<Curve> Curves;
+    int TIntervals = 5;
+    int YIntervals = 5;
+    std::int32_t Background = 0x00F0F0F0;
+    std::int32_t PlotBack = 0x00FFFFFF;
+    bool Reduce = true;
+    int Columns = 1;
+    double PageTMin = 0, PageTMax = 20;
+    QRubberBand* Band = nullptr;
+    QPoint Origin;
+    bool Dragging = false;
+};
