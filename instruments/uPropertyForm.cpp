@@ -13,7 +13,11 @@ TPropertyForm* PropertyForm = nullptr;
 QPointer<TMXElement> CurrentElement;
 
 TPropertyForm::TPropertyForm(QWidget* Parent) : QWidget(Parent) {
-    QFont f(QStringLiteral("Segoe UI"));
+    // The rows are laid out for Segoe UI; where it is missing, a font of similar width keeps
+    // the captions inside their labels.
+    QFont f;
+    f.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Arial"),
+                   QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
     f.setPixelSize(15);
     setFont(f);
     resize(400, 240);
