@@ -1,0 +1,296 @@
+#include "instruments/uMXFileRec.h"
+
+#include "core/uConvert.h"
+#include "instruments/uCompareTimer.h"
+#include "instruments/uDrawHelpers.h"
+#include "instruments/uMXParts.h"
+#include "instruments/uPropertyEditor.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QLocale>
+
+#include <charconv>
+#include <cmath>
+
+TFLSet* TMXFileRec::Set = nullptr;
+
+namespace {
+
+using T = TMXFileRec;
+
+template <class V> TFLAccess<V> Bind(V (T::*Get)() const, void (T::*SetFn)(V)) {
+    return FLBind<V, T>(Get, SetFn);
+}
+template <class V> TFLAccess<V> Bind(V (T::*Get)() const, void (T::*SetFn)(const V&)) {
+    return FLBind<V, T>(Get, SetFn);
+}
+
+// RealToText with the separator given, without asking the locale for every value: the plain
+// decimal forms differ from the shortest general form only in the separator, everything else
+// (exponents, zero, infinities) goes through RealToText itself.
+void AppendValue(std::string& Out, double V, char Sep) {
+    if (std::isfinite(V) && V != 0.0) {
+        char buf[64];
+        auto r = std::to_chars(buf, buf + sizeof buf, V, std::chars_format::general, 15);
+        const std::string_view s(buf, std::size_t(r.ptr - buf));
+        if (r.ec == std::errc() && s.find('e') == std::string_view::npos) {
+            for (char c : s)
+                Out += c == '.' ? Sep : c;
+            return;
+        }
+    }
+    Out += RealToText(V);
+}
+
+void AppendLine(std::string& Out, std::int64_t Number, const TStampedValue& V, bool Ordinal,
+                bool Timestamp, bool Csv, char Sep) {
+    const char S = Csv ? ';' : ' ';
+    if (Ordinal) {
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, Number);
+        Out.append(buf, r.ptr);
+        Out += S;
+    }
+    if (Timestamp) {
+        char buf[64];
+        auto r = std::to_chars(buf, buf + sizeof buf, double(V.Time) / 1000.0,
+                               std::chars_format::fixed, 2);
+        for (const char* p = buf; p < r.ptr; ++p)
+            Out += *p == '.' ? Sep : *p;
+        Out += S;
+    }
+    AppendValue(Out, V.Value, Sep);
+    if (Csv) Out += ';';
+}
+
+} // namespace
+
+TMXFileRec::TMXFileRec(QWidget* Owner) : TMXElement(Owner) {
+    ElementType = Kind;
+    InputKind = ikFormula;
+    MXFileLoadSet = Set;
+    resize(100, 40);
+
+    FrameShape = new TMXShape(this);
+    FrameShape->SetBrushColor(0x00C0C0C0);
+    FrameShape->SetPenColor(0x00C0C0C0);
+    FrameShape->SetPenWidth(1);
+
+    NameLabel = new QLabel(this);
+    NameLabel->setTextFormat(Qt::PlainText);
+    NameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    NameLabel->setGeometry(3, 0, width() - 3, 20);
+    FileLabel = new QLabel(this);
+    FileLabel->setTextFormat(Qt::PlainText);
+    FileLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    FileLabel->setGeometry(3, 20, width() - 3, 20);
+    LayoutParts();
+
+    MakeEditImage();
+    SetFileName(QStringLiteral("record.dat"));
+    Denom = QStringLiteral("Rekorder");
+    UpdateNameLabel();
+    NotifyEdit();
+    Streaming = true;
+    Refreshed = true;
+    EditOnly = true;
+    if (parentWidget()) show();
+}
+
+TMXFileRec::~TMXFileRec() {
+    // Instruments are deleted only while disconnected; a file still open is closed all the same.
+    CloseFile();
+}
+
+TMXFileRec* TMXFileRec::CreateObject() {
+    return new TMXFileRec(InstrumentParent());
+}
+
+TMXFileRec* TMXFileRec::AddNew() {
+    auto* r = CreateObject();
+    if (r->EditImage && EditHooks().UpdateImage) EditHooks().UpdateImage(r);
+    return r;
+}
+
+TElementInput* TMXFileRec::Clone() {
+    return CloneThroughSet();
+}
+
+void TMXFileRec::SetValue(double V) {
+    TMXElement::SetValue(V);
+    Banks.Put({MilliTick() - TimeBase.load(std::memory_order_acquire), V});
+}
+
+std::string TMXFileRec::FormatLine(std::int64_t Number, const TStampedValue& V, bool Ordinal,
+                                   bool Timestamp, bool Csv) {
+    std::string s;
+    AppendLine(s, Number, V, Ordinal, Timestamp, Csv, SystemDecimalSeparator());
+    return s;
+}
+
+void TMXFileRec::ShowValue() {
+    const std::vector<TStampedValue>& bank = Banks.Drain();
+    if (bank.empty()) return;
+    const bool open = RecFile.isOpen();
+    if (!open) {
+        // Nothing is written while no file is open, but the count goes on.
+        LineNumber += std::int64_t(bank.size());
+        return;
+    }
+    const char sep = SystemDecimalSeparator();
+    std::string out;
+    out.reserve(bank.size() * 24);
+    for (const TStampedValue& v : bank) {
+        ++LineNumber;
+        AppendLine(out, LineNumber, v, Ordinal, Timestamp, CsvFile, sep);
+        out += "\r\n";
+    }
+    RecFile.write(out.data(), qint64(out.size()));
+}
+
+void TMXFileRec::ResetValue() {
+    FileStarted = false;
+}
+
+QString TMXFileRec::ResolveFileName(const QString& Name, const QString& Dir) {
+    QString full;
+    if (Name.isEmpty())
+        full = Dir + QStringLiteral("record.dat");
+    else if (!ExtractPath(Name).isEmpty())
+        full = Name;
+    else
+        full = Dir + Name;
+    return full.left(MaxFileNameLength);
+}
+
+void TMXFileRec::StreamStart() {
+    CloseFile();
+    RecFile.setFileName(ResolveFileName(FileName, TFileLoad::ProjectDir));
+    std::string head;
+    if (FileStarted) {
+        if (!RecFile.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+        TimeBase.store(MilliTick() - StopTime, std::memory_order_release);
+    } else {
+        if (!RecFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+        FileStarted = true;
+        LineNumber = 0;
+        StopTime = 0;
+        TimeBase.store(MilliTick(), std::memory_order_release);
+        if (CsvFile) head += "sep=;\r\n";
+    }
+    const QLocale loc;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString stamp = QStringLiteral("--- ") + loc.toString(now.date(), QLocale::ShortFormat) +
+                          QLatin1Char(' ') + loc.toString(now.time(), QLocale::LongFormat) +
+                          QStringLiteral(" ---");
+    head += stamp.toStdString();
+    head += "\r\n";
+    if (RecFile.write(head.data(), qint64(head.size())) != qint64(head.size())) CloseFile();
+}
+
+void TMXFileRec::StreamStop() {
+    ShowValue();
+    StopTime = MilliTick() - TimeBase.load(std::memory_order_acquire);
+    CloseFile();
+}
+
+void TMXFileRec::CloseFile() {
+    if (RecFile.isOpen()) RecFile.close();
+}
+
+void TMXFileRec::UpdateNameLabel() {
+    UpdateRecorderCaption();
+}
+void TMXFileRec::SourceChanged() {
+    UpdateNameLabel();
+}
+
+void TMXFileRec::UpdateRecorderCaption() {
+    const QString src = GetSource();
+    const bool withSource = ShowSource && !src.isEmpty();
+    QString text;
+    if (ShowDenom && !Denom.isEmpty())
+        text = withSource ? Denom + QLatin1Char('=') + src : Denom;
+    else if (withSource)
+        text = QLatin1Char('=') + src;
+    NameLabel->setText(text);
+}
+
+void TMXFileRec::LayoutParts() {
+    FrameShape->setGeometry(0, 0, width(), height());
+    NameLabel->resize(std::max(0, width() - 3), NameLabel->height());
+    FileLabel->resize(std::max(0, width() - 3), FileLabel->height());
+}
+
+void TMXFileRec::SetFileName(const QString& V) {
+    FileName = V;
+    FileLabel->setText(V);
+    // A long path shows its end.
+    const bool tooWide = TextWidthOf(V, FileLabel->font()) > width() - 3;
+    FileLabel->setAlignment((tooWide ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    NotifyEdit();
+}
+
+void TMXFileRec::SetShowDenom(bool V) {
+    ShowDenom = V;
+    UpdateNameLabel();
+    NotifyEdit();
+}
+
+void TMXFileRec::SetShowSource(bool V) {
+    ShowSource = V;
+    UpdateNameLabel();
+    NotifyEdit();
+}
+
+void TMXFileRec::EEInit() {
+    EE::NewPage(Kind);
+    EE::Title(QStringLiteral("Dateirekorder"));
+    EE::Line();
+    EE::TextWithShow(QStringLiteral("Name"), QStringLiteral("Zeigen"), MXCommon::Denom(),
+                     Bind(&T::GetShowDenom, &T::SetShowDenom));
+    EE::InputWithShow(QStringLiteral("Eingang"), QStringLiteral("Zeigen"), MXCommon::Source(),
+                      Bind(&T::GetShowSource, &T::SetShowSource));
+    EE::Line();
+    EE::IntPair(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="),
+                MXCommon::Left(), MXCommon::Top());
+    EE::IntPair(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"),
+                MXCommon::Width(), MXCommon::Height());
+    EE::Line();
+    EE::FileName(QStringLiteral("Dateiname"), Bind(&T::GetFileName, &T::SetFileName));
+    EE::Line();
+    EE::CheckBox(QStringLiteral("Nummerierung"), QStringLiteral("Aufzeichnen"),
+                 Bind(&T::GetOrdinal, &T::SetOrdinal));
+    EE::CheckBox(QStringLiteral("Zeitstempel"), QStringLiteral("Aufzeichnen"),
+                 Bind(&T::GetTimestamp, &T::SetTimestamp));
+    EE::Line();
+    EE::CheckBox(QStringLiteral("Dateiformat"), QStringLiteral("csv-kompatibel"),
+                 Bind(&T::GetCsvFile, &T::SetCsvFile));
+    EE::Line();
+    EE::Description(
+        220,
+        QStringLiteral("Schreibt eingehende numerische Werte in Datei. Optional können die Werte "
+                       "durchnummeriert werden und/oder mit einem Zeitstempel (in Sekunden) "
+                       "versehen werden. Nach dem Öffnen des Projekts und nach \"Werte "
+                       "zurücksetzen\" wird die Datei überschrieben. Ansonsten werden bei "
+                       "mehrmaligem Verbinden die Werte jeweils angehängt.\rDie Option "
+                       "\"csv-kompatibel\" ermöglicht eine Spaltentrennung beim Öffnen der Datei "
+                       "mit Tabellenkalkulationen."));
+    EE::Line();
+    EE::EndPage();
+}
+
+void TMXFileRec::FLInit() {
+    Set = TFLSet::Create("MXFILEREC", [] { return CreateObject(); });
+    TFLEString::Create("denom", MXCommon::Denom());
+    TFLEString::Create("source", MXCommon::Source());
+    TFLEBool::Create("showDenom", Bind(&T::GetShowDenom, &T::SetShowDenom));
+    TFLEBool::Create("showSource", Bind(&T::GetShowSource, &T::SetShowSource));
+    TFLEIntXY::Create("position", MXCommon::Left(), MXCommon::Top());
+    TFLEIntXY::Create("size", MXCommon::Width(), MXCommon::Height());
+    TFLEString::Create("file", Bind(&T::GetFileName, &T::SetFileName));
+    TFLEBool::Create("ordinal", Bind(&T::GetOrdinal, &T::SetOrdinal));
+    TFLEBool::Create("timestamp", Bind(&T::GetTimestamp, &T::SetTimestamp));
+    TFLEBool::Create("csvfile", Bind(&T::GetCsvFile, &T::SetCsvFile));
+}
