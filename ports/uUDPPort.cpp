@@ -9,6 +9,17 @@
 
 #include <vector>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/uio.h>
+#endif
+
 TFLSet* TUDPRecv::LoadSet = nullptr;
 TFLSet* TUDPSend::LoadSet = nullptr;
 
@@ -77,6 +88,13 @@ void TUDPRecvThread::run() {
         socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
                                QVariant(int(ReceiveBufferSize)));
         BoundPort.store(socket.localPort());
+#ifndef Q_OS_WIN
+        // Qt asks for the destination address and TTL of every datagram; we never use them,
+        // and building them costs the kernel time at each read.
+        const int off = 0;
+        ::setsockopt(int(socket.socketDescriptor()), IPPROTO_IP, IP_PKTINFO, &off, sizeof off);
+        ::setsockopt(int(socket.socketDescriptor()), IPPROTO_IP, IP_RECVTTL, &off, sizeof off);
+#endif
     }
     {
         std::unique_lock<std::mutex> l(Mutex);
@@ -91,17 +109,102 @@ void TUDPRecvThread::run() {
     BoundPort.store(0);
 }
 
+namespace {
+
+// Reads datagrams from the socket's descriptor, which belongs to this thread's own socket and
+// is read by nothing else. QUdpSocket's waitForReadyRead and readDatagram cost several system
+// calls per datagram, and that cost decides the rate at which bursts start to be dropped. On
+// Linux one call waits (at most the receive time-out) and fetches a whole batch.
+class TDatagramReader {
+public:
+#ifdef Q_OS_LINUX
+    static constexpr int Batch = 32;
+    static constexpr bool Waits = true;
+#else
+    static constexpr int Batch = 1;
+    static constexpr bool Waits = false; // the caller waits with waitForReadyRead
+#endif
+    static constexpr int Slot = TUDPRecvThread::MaxDatagram;
+
+    explicit TDatagramReader(qintptr Descriptor)
+        : Fd(Descriptor), Buf(new char[std::size_t(Batch) * Slot]) {
+#ifdef Q_OS_LINUX
+        // Blocking reads bounded by the receive time-out, so waiting for the first datagram
+        // of a batch is part of the same call.
+        const int fd = int(Fd);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        timeval tv{0, TUDPRecvThread::ReceiveTimeout * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        for (int i = 0; i < Batch; ++i) {
+            Iov[i] = {Buf.get() + std::size_t(i) * Slot, Slot};
+            Msgs[i] = {};
+            Msgs[i].msg_hdr.msg_iov = &Iov[i];
+            Msgs[i].msg_hdr.msg_iovlen = 1;
+        }
+#endif
+    }
+
+    // Number of datagrams read; 0 when none came (on Linux within the receive time-out); -1 on
+    // an error that would repeat at once.
+    int Read() {
+#ifdef Q_OS_LINUX
+        const int n = ::recvmmsg(int(Fd), Msgs, Batch, MSG_WAITFORONE, nullptr);
+        if (n > 0) return n;
+        return n == 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+#elif defined(Q_OS_WIN)
+        const int n = ::recv(SOCKET(Fd), Buf.get(), Slot, 0);
+        if (n >= 0)
+            Len0 = std::size_t(n);
+        else if (WSAGetLastError() == WSAEMSGSIZE)
+            Len0 = Slot; // cut, as QUdpSocket does
+        else
+            return 0;
+        return 1;
+#else
+        const ssize_t n = ::recv(int(Fd), Buf.get(), Slot, MSG_DONTWAIT);
+        if (n < 0) return 0;
+        Len0 = std::size_t(n);
+        return 1;
+#endif
+    }
+    char* Data(int i) {
+        return Buf.get() + std::size_t(i) * Slot;
+    }
+    std::size_t Size(int i) const {
+#ifdef Q_OS_LINUX
+        return Msgs[i].msg_len;
+#else
+        (void)i;
+        return Len0;
+#endif
+    }
+
+private:
+    qintptr Fd;
+    std::unique_ptr<char[]> Buf;
+#ifdef Q_OS_LINUX
+    mmsghdr Msgs[Batch];
+    iovec Iov[Batch];
+#else
+    std::size_t Len0 = 0;
+#endif
+};
+
+} // namespace
+
 void TUDPRecvThread::ReadLoop(QUdpSocket& Socket) {
-    std::vector<char> buf(MaxDatagram);
+    TDatagramReader reader(Socket.socketDescriptor());
     while (!StopRequested.load(std::memory_order_relaxed)) {
-        // Drain what is queued first; wait only when the queue is empty. The stop flag is
-        // checked per datagram, so a steady flood cannot keep the thread from ending.
-        const qint64 n = Socket.readDatagram(buf.data(), MaxDatagram);
-        if (n < 0) {
-            Socket.waitForReadyRead(ReceiveTimeout);
+        // The stop flag is checked after every wait and every batch, so neither silence nor a
+        // steady flood keeps the thread from ending.
+        const int n = reader.Read();
+        if (n < 0) QThread::msleep(10); // never spin on a failing socket
+        if (n <= 0) {
+            if (!TDatagramReader::Waits) Socket.waitForReadyRead(ReceiveTimeout);
             continue;
         }
-        HandleDatagram(buf.data(), std::size_t(n));
+        for (int i = 0; i < n; ++i)
+            HandleDatagram(reader.Data(i), reader.Size(i));
     }
 }
 
