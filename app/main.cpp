@@ -1,12 +1,12 @@
+// Program entry: title, main window, start-up, about window, message loop.
+#include "app/uInit.h"
+#include "app/uMain.h"
+
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Meldrix"));
-    QLabel placeholder(QStringLiteral("Meldrix"));
-    placeholder.setWindowTitle(QStringLiteral("Meldrix"));
-    placeholder.resize(400, 200);
-    placeholder.show();
-    return app.exec();
+    QApplication app(argc, argv);
+    StartProgram();
+    return QApplication::exec();
 }

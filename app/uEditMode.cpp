@@ -1,0 +1,393 @@
+#include "app/uEditMode.h"
+
+#include "app/uRunSheet.h"
+#include "instruments/uMXControls.h"
+#include "instruments/uPropertyForm.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegion>
+
+#include <algorithm>
+#include <cstdlib>
+
+TEditPanel* EditPanel = nullptr;
+std::vector<TEditComp*> EditComponentsList;
+int QtyMarked = 0;
+std::array<TEditComp*, TEditPanel::MaxMarked + 1> MarkedComps{};
+std::array<TMarkFrame*, TEditPanel::MaxMarked + 1> MarkFrames{};
+bool LeftDown = false, RightDown = false;
+int LastX = 0, LastY = 0, DeltaX = 0, DeltaY = 0;
+bool Moved = false;
+TEditComp* PopupTarget = nullptr;
+
+namespace {
+constexpr int FrameGap = 2;  // the frame lies this far outside the image
+constexpr int FrameRing = 2; // and is this wide
+const QColor FrameColor(90, 196, 207);
+
+bool InElementList(TMXElement* E) {
+    return E && ElementList.Contains(static_cast<TElementInput*>(E));
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Selection frame
+// ---------------------------------------------------------------------------------------------
+
+TMarkFrame::TMarkFrame(QWidget* Parent) : QWidget(Parent) {
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, FrameColor);
+    setPalette(p);
+}
+
+void TMarkFrame::PlaceAround(const QWidget* Image) {
+    const QRect r = Image->geometry().adjusted(-FrameGap, -FrameGap, FrameGap, FrameGap);
+    setGeometry(r);
+    const QRect outer(0, 0, r.width(), r.height());
+    setMask(QRegion(outer).subtracted(
+        QRegion(outer.adjusted(FrameRing, FrameRing, -FrameRing, -FrameRing))));
+    raise();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edit panel
+// ---------------------------------------------------------------------------------------------
+
+TEditPanel::TEditPanel(TScrollBox* ABox) : QFrame(ABox->Client()), Box(ABox) {
+    Active = false;
+    setFrameShape(QFrame::NoFrame);
+    hide();
+    setGeometry(0, 0, Box->Client()->width(), Box->Client()->height());
+}
+
+TEditPanel::~TEditPanel() {
+    if (EditPanel == this) EditPanel = nullptr;
+}
+
+void TEditPanel::Init() {
+    setParent(Box->Client());
+    hide();
+    // Fill the scroll box's client area, also when it grows.
+    Box->Client()->installEventFilter(this);
+    setGeometry(0, 0, Box->Client()->width(), Box->Client()->height());
+    // The overlay takes the scroll box's colour.
+    setAutoFillBackground(true);
+    if (RunSheet) RunSheet->SetKeyPreview(true);
+    Active = false;
+    EditComponentsList.clear();
+    QtyMarked = 0;
+}
+
+bool TEditPanel::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == Box->Client() && Event->type() == QEvent::Resize)
+        setGeometry(0, 0, Box->Client()->width(), Box->Client()->height());
+    return false;
+}
+
+void TEditPanel::SetActive(bool On) {
+    if (On == Active) return;
+    Active = On;
+    if (On) {
+        show();
+        raise();
+        RaiseFrames();
+    } else {
+        hide();
+        UnmarkAll();
+    }
+}
+
+void TEditPanel::RefreshImages() {
+    const std::vector<TEditComp*> images = EditComponentsList;
+    for (TEditComp* m : images)
+        m->UpdateImage();
+}
+
+QPoint TEditPanel::ToBox(const QPoint& GlobalPos) const {
+    return Box->Client()->mapFromGlobal(GlobalPos);
+}
+
+void TEditPanel::RaiseFrames() {
+    for (int i = 1; i <= QtyMarked; ++i)
+        MarkFrames[i]->raise();
+}
+
+void TEditPanel::Mark(TEditComp* Image) {
+    if (!Image || QtyMarked == MaxMarked) return;
+    for (int i = 1; i <= QtyMarked; ++i)
+        if (MarkedComps[i] == Image) return;
+    ++QtyMarked;
+    MarkedComps[QtyMarked] = Image;
+    auto* f = new TMarkFrame(Box->Client());
+    f->PlaceAround(Image);
+    f->show();
+    MarkFrames[QtyMarked] = f;
+}
+
+void TEditPanel::UnmarkAll() {
+    for (int i = 1; i <= QtyMarked; ++i) {
+        delete MarkFrames[i];
+        MarkFrames[i] = nullptr;
+        MarkedComps[i] = nullptr;
+    }
+    QtyMarked = 0;
+}
+
+void TEditPanel::UpdateMarks() {
+    for (int i = 1; i <= QtyMarked; ++i) {
+        MarkFrames[i]->PlaceAround(MarkedComps[i]);
+        MarkFrames[i]->show();
+    }
+}
+
+void TEditPanel::Forget(TEditComp* Image) {
+    if (PopupTarget == Image) PopupTarget = nullptr;
+    for (int i = 1; i <= QtyMarked; ++i) {
+        if (MarkedComps[i] != Image) continue;
+        delete MarkFrames[i];
+        for (int j = i; j < QtyMarked; ++j) {
+            MarkedComps[j] = MarkedComps[j + 1];
+            MarkFrames[j] = MarkFrames[j + 1];
+        }
+        MarkedComps[QtyMarked] = nullptr;
+        MarkFrames[QtyMarked] = nullptr;
+        --QtyMarked;
+        return;
+    }
+}
+
+void TEditPanel::DeleteMarkedElements() {
+    if (QtyMarked == 0) return;
+    HidePage();
+    // Take the marks first: destroying an instrument frees its image, which would unmark it.
+    std::vector<QPointer<TMXElement>> doomed;
+    for (int i = 1; i <= QtyMarked; ++i)
+        doomed.emplace_back(MarkedComps[i]->Element);
+    UnmarkAll();
+    for (const QPointer<TMXElement>& e : doomed)
+        delete e.data();
+}
+
+void TEditPanel::ToFront() {
+    if (!PopupTarget || !PopupTarget->Element) return;
+    TMXElement* e = PopupTarget->Element;
+    e->raise();
+    PopupTarget->raise();
+    ElementList.Remove(e);
+    ElementList.Add(e);
+    raise();
+    RaiseFrames();
+}
+
+void TEditPanel::ToBack() {
+    if (!PopupTarget || !PopupTarget->Element) return;
+    TMXElement* e = PopupTarget->Element;
+    e->lower();
+    PopupTarget->lower();
+    ElementList.Remove(e);
+    ElementList.Items.insert(ElementList.Items.begin(), e);
+    raise();
+    RaiseFrames();
+}
+
+void TEditPanel::CopyMarked() {
+    if (QtyMarked == 0 || !InElementList(MarkedComps[1]->Element)) return;
+    // Copy and paste plug in here once the clipboard unit exists (uCopyPaste).
+}
+
+void TEditPanel::CopyTarget() {
+    if (!PopupTarget || !InElementList(PopupTarget->Element)) return;
+    // Copy and paste plug in here once the clipboard unit exists (uCopyPaste).
+}
+
+void TEditPanel::Paste() {
+    // Copy and paste plug in here once the clipboard unit exists (uCopyPaste).
+}
+
+void TEditPanel::MoveToImage(TEditComp* Image) {
+    if (!Image->Element) return;
+    Image->Element->SetLeft(Image->x());
+    Image->Element->SetTop(Image->y());
+}
+
+void TEditPanel::mousePressEvent(QMouseEvent* e) {
+    BkgroundMouseDown(e->button());
+}
+
+void TEditPanel::mouseReleaseEvent(QMouseEvent* e) {
+    BkgroundMouseUp(e->button(), e->globalPosition().toPoint());
+}
+
+void TEditPanel::mouseMoveEvent(QMouseEvent* e) {
+    EditMouseMove(e->globalPosition().toPoint());
+}
+
+void TEditPanel::BkgroundMouseDown(Qt::MouseButton) {
+    if (!Active) return;
+    UnmarkAll();
+    HidePage();
+}
+
+void TEditPanel::BkgroundMouseUp(Qt::MouseButton Button, const QPoint& GlobalPos) {
+    if (Button == Qt::RightButton && RunSheet) RunSheet->PopupMenu2->popup(GlobalPos);
+}
+
+void TEditPanel::EditMouseDown(TEditComp* Image, Qt::MouseButton Button,
+                               Qt::KeyboardModifiers Shift, const QPoint& GlobalPos) {
+    if (!Active) return;
+    Box->setFocus(Qt::MouseFocusReason);
+    if (!(Shift & Qt::ControlModifier)) UnmarkAll();
+    Mark(Image);
+    if (Button == Qt::LeftButton) LeftDown = true;
+    if (Button == Qt::RightButton) RightDown = true;
+    const QPoint p = ToBox(GlobalPos);
+    LastX = p.x();
+    LastY = p.y();
+    Moved = false;
+}
+
+void TEditPanel::EditMouseMove(const QPoint& GlobalPos) {
+    if (QtyMarked == 0) return;
+    if (!LeftDown && !RightDown) return;
+    const QPoint p = ToBox(GlobalPos);
+    DeltaX = p.x() - LastX;
+    DeltaY = p.y() - LastY;
+    if (std::abs(DeltaX) >= DeadZone || std::abs(DeltaY) >= DeadZone) {
+        Moved = true;
+        HidePage();
+    }
+    if (LeftDown && Moved) {
+        LastX = p.x();
+        LastY = p.y();
+        for (int i = 1; i <= QtyMarked; ++i) {
+            MarkedComps[i]->move(MarkedComps[i]->pos() + QPoint(DeltaX, DeltaY));
+            MarkFrames[i]->hide();
+        }
+    }
+}
+
+void TEditPanel::EditMouseUp(TEditComp* Image, const QPoint& GlobalPos) {
+    UpdateMarks();
+    if (LeftDown) {
+        if (Moved) {
+            for (int i = 1; i <= QtyMarked; ++i) {
+                TEditComp* m = MarkedComps[i];
+                if (!m->Element) continue;
+                m->Element->SetUpdating(true);
+                m->Element->SetLeft(m->x());
+                m->Element->SetTop(m->y());
+                m->Element->SetUpdating(false);
+            }
+        } else if (QtyMarked == 1 && Image->Element) {
+            ShowPage(Image->Element);
+        } else {
+            HidePage();
+        }
+    } else if (RightDown && !Moved) {
+        HidePage();
+        PopupTarget = Image;
+        if (RunSheet) RunSheet->PopupMenu1->popup(GlobalPos);
+    }
+    LeftDown = false;
+    RightDown = false;
+}
+
+bool TEditPanel::EditKeyDown(int Key, Qt::KeyboardModifiers Shift) {
+    if (!Active) return false;
+    const bool ctrl = Shift & Qt::ControlModifier;
+    if (ctrl && Key == Qt::Key_V) {
+        Paste();
+        return true;
+    }
+    if (QtyMarked == 0) return false;
+    if (ctrl && Key == Qt::Key_C) CopyMarked();
+    bool arrow = true;
+    for (int i = 1; i <= QtyMarked; ++i) {
+        TEditComp* m = MarkedComps[i];
+        // Integer division truncates toward zero, as the grid rule wants.
+        switch (Key) {
+        case Qt::Key_Left:
+            m->move(((m->x() - 1) / GridStep) * GridStep, m->y());
+            break;
+        case Qt::Key_Right:
+            m->move((m->x() / GridStep) * GridStep + GridStep, m->y());
+            break;
+        case Qt::Key_Up:
+            m->move(m->x(), ((m->y() - 1) / GridStep) * GridStep);
+            break;
+        case Qt::Key_Down:
+            m->move(m->x(), (m->y() / GridStep) * GridStep + GridStep);
+            break;
+        default:
+            arrow = false;
+        }
+        if (!arrow) break;
+    }
+    if (arrow) {
+        UpdateMarks();
+        for (int i = 1; i <= QtyMarked; ++i)
+            MoveToImage(MarkedComps[i]);
+    }
+    if (Key == Qt::Key_Delete) DeleteMarkedElements();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edit image
+// ---------------------------------------------------------------------------------------------
+
+TEditComp::TEditComp(TMXElement* AElement) : QWidget(EditPanel), Element(AElement) {
+    EditComponentsList.push_back(this);
+    setGeometry(AElement->geometry());
+    show();
+    if (EditPanel) EditPanel->raise();
+    Picture = AElement->Snapshot();
+}
+
+TEditComp::~TEditComp() {
+    if (EditPanel) EditPanel->Forget(this);
+    std::erase(EditComponentsList, this);
+    // The overlay may go first at program end; the instrument must not free us twice.
+    if (Element && Element->EditImage == this) Element->EditImage = nullptr;
+}
+
+void TEditComp::UpdateImage() {
+    if (!Element) return;
+    setGeometry(Element->geometry());
+    Picture = Element->Snapshot();
+    update();
+}
+
+void TEditComp::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.drawPixmap(0, 0, Picture);
+}
+
+void TEditComp::mousePressEvent(QMouseEvent* e) {
+    if (EditPanel)
+        EditPanel->EditMouseDown(this, e->button(), e->modifiers(), e->globalPosition().toPoint());
+}
+
+void TEditComp::mouseMoveEvent(QMouseEvent* e) {
+    if (EditPanel) EditPanel->EditMouseMove(e->globalPosition().toPoint());
+}
+
+void TEditComp::mouseReleaseEvent(QMouseEvent* e) {
+    if (EditPanel) EditPanel->EditMouseUp(this, e->globalPosition().toPoint());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void CreateEditPanel(TScrollBox* Box) {
+    EditPanel = new TEditPanel(Box);
+    EditPanel->Init();
+    EditHooks().CreateImage = [](TMXElement* e) -> QWidget* { return new TEditComp(e); };
+    EditHooks().UpdateImage = [](TMXElement* e) {
+        if (auto* m = dynamic_cast<TEditComp*>(e->EditImage)) m->UpdateImage();
+    };
+    EditHooks().UpdateMarks = [] {
+        if (EditPanel) EditPanel->UpdateMarks();
+    };
+}

@@ -1,0 +1,109 @@
+#pragma once
+// Edit mode: the overlay that covers the run sheet's scroll box in the edit page, with one edit
+// image per instrument, the marks and their selection frames.
+
+#include <QFrame>
+#include <QPixmap>
+#include <QPointer>
+
+#include <array>
+#include <vector>
+
+class TMXElement;
+class TScrollBox;
+class TEditComp;
+
+// The frame around a marked image: a ring 2 pixels wide, 2 pixels outside the image, whose
+// inside is not part of the widget, so the image below stays visible and clickable.
+class TMarkFrame : public QWidget {
+public:
+    explicit TMarkFrame(QWidget* Parent);
+    // Places the frame around Image and cuts it to the ring again.
+    void PlaceAround(const QWidget* Image);
+};
+
+class TEditPanel : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int MaxMarked = 100;
+    static constexpr int DeadZone = 5;
+    static constexpr int GridStep = 10;
+
+    explicit TEditPanel(TScrollBox* Box);
+    ~TEditPanel() override;
+    void Init();
+
+    void SetActive(bool On);
+    void RefreshImages();
+
+    void Mark(TEditComp* Image);
+    void UnmarkAll();
+    void UpdateMarks();
+    void DeleteMarkedElements();
+    void ToFront();
+    void ToBack();
+    void CopyMarked();
+    void CopyTarget();
+    void Paste();
+    void MoveToImage(TEditComp* Image);
+
+    void BkgroundMouseDown(Qt::MouseButton Button);
+    void BkgroundMouseUp(Qt::MouseButton Button, const QPoint& GlobalPos);
+    void EditMouseDown(TEditComp* Image, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
+                       const QPoint& GlobalPos);
+    void EditMouseMove(const QPoint& GlobalPos);
+    void EditMouseUp(TEditComp* Image, const QPoint& GlobalPos);
+    // Every key press of the run sheet; true when the key is swallowed.
+    bool EditKeyDown(int Key, Qt::KeyboardModifiers Shift);
+
+    // The image is going away: drop it from the marks.
+    void Forget(TEditComp* Image);
+
+    bool Active = false;
+    TScrollBox* Box;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+
+private:
+    QPoint ToBox(const QPoint& GlobalPos) const;
+    void RaiseFrames();
+};
+
+// The picture of one instrument on the overlay, at the instrument's place and size.
+class TEditComp : public QWidget {
+public:
+    explicit TEditComp(TMXElement* Element);
+    ~TEditComp() override;
+
+    // Takes over the instrument's bounds and repaints the picture from it.
+    void UpdateImage();
+
+    QPointer<TMXElement> Element;
+    QPixmap Picture;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+};
+
+// Edit state of the unit.
+extern TEditPanel* EditPanel;
+extern std::vector<TEditComp*> EditComponentsList;
+extern int QtyMarked;
+// 1-based, as the marks are counted: entries 1..QtyMarked are in use.
+extern std::array<TEditComp*, TEditPanel::MaxMarked + 1> MarkedComps;
+extern std::array<TMarkFrame*, TEditPanel::MaxMarked + 1> MarkFrames;
+extern bool LeftDown, RightDown;
+extern int LastX, LastY, DeltaX, DeltaY;
+extern bool Moved;
+extern TEditComp* PopupTarget;
+
+// Creates the edit panel on the run sheet's scroll box, initialises it and lets the instruments
+// make and refresh their images through it.
+void CreateEditPanel(TScrollBox* Box);

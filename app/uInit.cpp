@@ -1,0 +1,146 @@
+#include "app/uInit.h"
+
+#include "app/uAbout.h"
+#include "app/uEditMode.h"
+#include "app/uMain.h"
+#include "app/uRunSheet.h"
+#include "app/uSheetSelect.h"
+#include "app/uTabBar.h"
+#include "core/uTerminal.h"
+#include "formula/ULexer.h"
+#include "instruments/uDrawHelpers.h"
+#include "instruments/uElementInput.h"
+#include "instruments/uMXNumericDisp.h"
+#include "instruments/uPropertyForm.h"
+#include "ports/uComPort.h"
+#include "ports/uUDPPort.h"
+
+#include <QTimer>
+
+namespace {
+
+// Step 20: the dashboard the program starts with. Each instrument's input text is stored as it
+// stands, without the change notification of SetSource.
+void BuildSampleDashboard() {
+    // The push button (50, 110, 100 x 80, "#13"), the analog gauge (50, 50, 100 x 40, "#5",
+    // value 30, spacing 3, sub-spacing 2, thickness 3.0), the text display (200, 50,
+    // 200 x 40, "#7") and the string sender (270, 5, 130 x 40, "#9") join here when their
+    // classes exist; their order is: button, gauge, numeric display, text display, sender.
+    TMXNumericDisp* d = TMXNumericDisp::CreateObject();
+    d->Source = "#5";
+    d->SetLeft(50);
+    d->SetTop(0);
+    d->show();
+}
+
+void ApplyTabBarSettings() {
+    TabBar->setGeometry(120, 0, MainForm->width() - 255, 30);
+    TabBar->Captions = {QStringLiteral("Ausführen"), QStringLiteral("Bearbeiten"),
+                        QStringLiteral("Konsole"), QStringLiteral("Terminal"),
+                        QStringLiteral("Schnittstelle")};
+    TabBar->Widths = QVector<int>(TabBar->TabCount, 100);
+    // No handler yet, so this only marks the first tab.
+    TabBar->Select(0);
+    TabBar->SetColor(QColor(192, 192, 192));
+    TabBar->Arrange();
+    TabBar->OnChange = [](QObject* Sender) { SheetSelect->TabChange(Sender); };
+    TabBar->show();
+}
+
+} // namespace
+
+void MainInit() {
+    // 1. The run sheet in the sheet area; its scroll box is every instrument's parent.
+    RunSheet = new TRunSheet(MainForm->Panel1);
+    FillParent(RunSheet);
+    RunSheet->show();
+    SetInstrumentParent(RunSheet->ScrollBox1->Client());
+
+    // 2. The shared text-measuring bitmap.
+    DrawHelpersInit();
+
+    // 3. The clipboard object (uCopyPaste) is created here once it exists; then the switcher.
+    SheetSelect = new TSheetSelect;
+
+    // 4. The tab bar.
+    TabBar = new TTabBar(MainForm, 5);
+    ApplyTabBarSettings();
+
+    // 5. The property panel, hidden until a page is shown.
+    PropertyForm = new TPropertyForm(MainForm->PanelProperties);
+    PropertyForm->show();
+    HidePage();
+
+    // 6.-8. The interface, terminal and console sheets (with TermView and ConsoleView) are
+    // created here, each filling Panel1 and hidden, once those pages exist; they go into
+    // MainForm->InterfaceSheet, TerminalSheet and ConsoleSheet.
+
+    // 9. The list of registered settings sets lives in TFileLoad and exists from the start.
+
+    // 10. The port classes' settings sets, in this order.
+    TComPort::FLInit();
+    TUDPRecv::FLInit();
+    TUDPSend::FLInit();
+
+    // 11. The program always starts with one serial port. (The interface sheet hides its
+    // settings notebook here once it exists.)
+    MainForm->BitBtnComClick();
+
+    // 12. The instrument lists.
+    ElementsInit();
+
+    // 13. The formula interpreter's operator and function tables (its stack is per evaluation).
+    FillOperatorTable();
+    FillFunctionTable();
+
+    // 14. Property pages, in class order: analog gauge, numeric display, time chart, four-curve
+    // chart, text display, string sender, button, LED, file recorder. The classes other than
+    // the numeric display register here as they join.
+    TMXNumericDisp::EEInit();
+
+    // 15. Settings sets in the same order (also the order in which set headers are matched).
+    TMXNumericDisp::FLInit();
+    MainForm->UpdateAddButtons();
+
+    // 16. The edit overlay on the run sheet's scroll box.
+    CreateEditPanel(RunSheet->ScrollBox1);
+
+    // 17. The engine; its refresh timer belongs to the run sheet. The window follows its status.
+    Terminal = new TTerminal(RunSheet);
+    MainForm->AttachEngine(Terminal);
+
+    // 18. The project dialogs (uFileHandling) are created here once they exist.
+
+    // 19. Pictures of the two manual-command buttons.
+    TMainForm::SetButtonPicture(MainForm->BitBtnRecvSimu, QStringLiteral("eingang"));
+    TMainForm::SetButtonPicture(MainForm->BitBtnSendSimu, QStringLiteral("ausgang4"));
+
+    // 20. The sample dashboard.
+    BuildSampleDashboard();
+
+    // 21. The handler is attached now: this shows the edit page.
+    TabBar->Select(1);
+
+    // 22.
+    EditPanel->RefreshImages();
+    RunSheet->ScrollBox1->Client()->update();
+
+    // 23. Once the message loop is idle (the window is on screen).
+    QTimer::singleShot(0, &SecondInit);
+}
+
+void SecondInit() {
+    if (!EditPanel || !RunSheet) return;
+    EditPanel->RefreshImages();
+    RunSheet->ScrollBox1->Client()->update();
+}
+
+void StartProgram() {
+    MainForm = new TMainForm;
+    // Closing the main window ends the program, also while the about window is open.
+    MainForm->setAttribute(Qt::WA_QuitOnClose, true);
+    MainInit();
+    FormAbout = new TFormAbout;
+    FormAbout->setAttribute(Qt::WA_QuitOnClose, false);
+    MainForm->show();
+}

@@ -1,0 +1,171 @@
+#pragma once
+// The main window: toolbar row, tab bar, connection status, one strip of buttons per page and
+// the sheet area below. Its handlers only call the operations of the other units.
+
+#include <QPointer>
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class TIconButton;
+class TMXShape;
+class TTabBar;
+class TTerminal;
+
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int DesignWidth = 954;
+    static constexpr int DesignHeight = 463;
+
+    explicit TMainForm(QWidget* Parent = nullptr);
+
+    // Toolbar row.
+    TIconButton* IconButton1; // new project
+    TIconButton* IconButton2; // open project
+    TIconButton* IconButton3; // save as
+    TIconButton* IconButton4; // save
+    TIconButton* IconButton5; // about
+    TMXShape* Shape5;
+    TMXShape* Shape6;
+    TMXShape* Shape7;
+    TMXShape* Shape8;
+    TMXShape* ConnectStatus3;
+    QLabel* StatusLabel;
+    TMXShape* Alive;
+
+    // Button strips, one page per main page.
+    QStackedWidget* Notebook1;
+    QWidget* PageRun;
+    QWidget* PageEdit;
+    QWidget* PageConsole;
+    QWidget* PageTerm;
+    QWidget* PageInterface;
+
+    // Sheet area and property panel area.
+    QWidget* Panel1;
+    QWidget* PanelProperties;
+
+    // PageRun.
+    QPushButton* ButtonConnect;
+    QPushButton* ButtonDisconnect;
+    QPushButton* ButtonValReset;
+    QLineEdit* EditSimulateRecv;
+    QToolButton* BitBtnRecvSimu;
+    QWidget* PanelRecvSimu;
+    QLineEdit* EditSimulateSend;
+    QToolButton* BitBtnSendSimu;
+    QWidget* PanelSendSimu;
+
+    // PageEdit.
+    QToolButton* ButtonDelete;
+    QPushButton* ButtonAddGraph;
+    QPushButton* ButtonAddDigital;
+    QPushButton* ButtonAddTimeChart;
+    QPushButton* ButtonAddMultiTimeChart;
+    QPushButton* ButtonAddRemoteLabel;
+    QPushButton* ButtonAddStringSend;
+    QPushButton* ButtonAddButton;
+    QPushButton* ButtonAddLed;
+    QPushButton* ButtonAddFileRec;
+
+    // PageConsole.
+    TMXShape* StatusFrame1;
+    QCheckBox* CheckBox2;
+    QPushButton* ButtonClear1;
+    QPushButton* ButtonConnect2;
+    QPushButton* ButtonDisconnect2;
+    QPlainTextEdit* Memo1;
+
+    // PageTerm.
+    TMXShape* StatusFrame;
+    QCheckBox* CheckBox1;
+    QPushButton* ButtonClear;
+    QPushButton* ButtonConnect1;
+    QPushButton* ButtonDisconnect1;
+    QPlainTextEdit* Memo3;
+
+    // PageInterface.
+    QToolButton* BitBtnEntf;
+    QToolButton* BitBtnCom;
+    QToolButton* BitBtnUdpRecv;
+    QToolButton* BitBtnUdpSend;
+    QPlainTextEdit* Memo2;
+
+    // The sheets of the interface, terminal and console pages go into Panel1 here; empty until
+    // those pages exist (the page switcher skips an empty one).
+    QPointer<QWidget> InterfaceSheet;
+    QPointer<QWidget> TerminalSheet;
+    QPointer<QWidget> ConsoleSheet;
+
+    // Status shape, status label and heartbeat follow the engine.
+    void AttachEngine(TTerminal* Engine);
+
+    // Handlers.
+    void NewClick();
+    void OpenClick();
+    void SaveAsClick();
+    void SaveClick();
+    void IconButton5Click();
+    void ButtonConnectClick();
+    void ButtonDisconnectClick();
+    void ButtonValResetClick();
+    void BitBtnRecvSimuClick();
+    void BitBtnSendSimuClick();
+    void ButtonDeleteClick();
+    void ButtonAddGraphClick();
+    void ButtonAddDigitalClick();
+    void ButtonAddTimeChartClick();
+    void ButtonAddMultiTimeChartClick();
+    void ButtonAddRemoteLabelClick();
+    void ButtonAddStringSendClick();
+    void ButtonAddButtonClick();
+    void ButtonAddLedClick();
+    void ButtonAddFileRecClick();
+    void CheckBox2Change();
+    void ButtonClear1Click();
+    void CheckBox1Change();
+    void ButtonClearClick();
+    void BitBtnComClick();
+    void BitBtnUdpRecvClick();
+    void BitBtnUdpSendClick();
+    void BitBtnEntfClick();
+    // Close request: the engine is disconnected first; closing is always allowed.
+    void FormCloseQuery();
+
+    // Gives a manual-command button its picture: the named picture resampled to the button
+    // (less 2 pixels each side), its background colour made transparent.
+    static void SetButtonPicture(QToolButton* Button, const QString& PictureName);
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void BuildToolbar();
+    void BuildPageRun();
+    void BuildPageEdit();
+    void BuildPageConsole();
+    void BuildPageTerm();
+    void BuildPageInterface();
+    // Enables each add button whose instrument class has registered its settings set.
+    void UpdateAddButtons();
+    friend void MainInit();
+};
+
+extern TMainForm* MainForm;
+extern TTabBar* TabBar;
+
+// Keeps Child filling its parent (sheets in the sheet area, the property form in its panel).
+void FillParent(QWidget* Child);
+
+// Creates a new instrument (or port) through the CreateObject of the class whose settings set
+// has this name; nothing if the class is not registered. Returns the new object.
+class TSaveable;
+TSaveable* CreateThroughSet(const char* SetName);

@@ -1,0 +1,155 @@
+#include "app/uRunSheet.h"
+
+#include "app/uEditMode.h"
+#include "instruments/uMXControls.h"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QKeyEvent>
+#include <QScrollBar>
+
+TRunSheet* RunSheet = nullptr;
+
+namespace {
+QFont SegoeUI(int Pixels) {
+    QFont f(QStringLiteral("Segoe UI"));
+    f.setPixelSize(Pixels);
+    return f;
+}
+} // namespace
+
+TScrollBox::TScrollBox(QWidget* Parent) : QScrollArea(Parent), ClientArea(new QWidget) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setFocusPolicy(Qt::StrongFocus);
+    ClientArea->setAutoFillBackground(true);
+    ClientArea->installEventFilter(this);
+    setWidget(ClientArea);
+    viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->setAutoFillBackground(true);
+}
+
+void TScrollBox::SetColor(const QColor& C) {
+    for (QWidget* w : {static_cast<QWidget*>(ClientArea), viewport()}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, C);
+        w->setPalette(p);
+    }
+}
+
+QColor TScrollBox::Color() const {
+    return ClientArea->palette().color(QPalette::Window);
+}
+
+void TScrollBox::UpdateClientSize() {
+    QRect r(QPoint(0, 0), viewport()->size());
+    // Only instruments count: the overlay fills the client and the frames follow the images.
+    for (QObject* o : ClientArea->children()) {
+        auto* e = dynamic_cast<TMXElement*>(o);
+        if (e && !e->isHidden()) r = r.united(QRect(QPoint(0, 0), e->geometry().bottomRight()));
+    }
+    if (ClientArea->size() != r.size()) ClientArea->resize(r.size());
+}
+
+bool TScrollBox::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == ClientArea) {
+        if (Event->type() == QEvent::ChildAdded) {
+            QObject* c = static_cast<QChildEvent*>(Event)->child();
+            if (c->isWidgetType()) c->installEventFilter(this);
+        } else if (Event->type() == QEvent::ChildRemoved) {
+            UpdateClientSize();
+        }
+        return false;
+    }
+    switch (Event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (dynamic_cast<TMXElement*>(Watched)) UpdateClientSize();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void TScrollBox::resizeEvent(QResizeEvent* e) {
+    QScrollArea::resizeEvent(e);
+    UpdateClientSize();
+}
+
+TRunSheet::TRunSheet(QWidget* Owner) : QWidget(Owner) {
+    setFont(SegoeUI(12));
+    ScrollBox1 = new TScrollBox(this);
+    ScrollBox1->setFont(SegoeUI(15));
+    ScrollBox1->Client()->setFont(SegoeUI(15));
+    ScrollBox1->SetColor(QColor(236, 234, 210));
+
+    PopupMenu1 = new QMenu(this);
+    MenuItem_ToFront = PopupMenu1->addAction(QStringLiteral("Nach Vorne"));
+    MenuItem_ToBack = PopupMenu1->addAction(QStringLiteral("Nach Hinten"));
+    MenuItem_Line1 = PopupMenu1->addSeparator();
+    MenuItem_Copy = PopupMenu1->addAction(QStringLiteral("Kopieren"));
+    MenuItem_Paste = PopupMenu1->addAction(QStringLiteral("Einfügen"));
+    PopupMenu2 = new QMenu(this);
+    MenuItem_Paste1 = PopupMenu2->addAction(QStringLiteral("Einfügen"));
+    connect(MenuItem_ToFront, &QAction::triggered, this, &TRunSheet::MenuItem_ToFrontClick);
+    connect(MenuItem_ToBack, &QAction::triggered, this, &TRunSheet::MenuItem_ToBackClick);
+    connect(MenuItem_Copy, &QAction::triggered, this, &TRunSheet::MenuItem_CopyClick);
+    connect(MenuItem_Paste, &QAction::triggered, this, &TRunSheet::MenuItem_PasteClick);
+    connect(MenuItem_Paste1, &QAction::triggered, this, &TRunSheet::MenuItem_PasteClick);
+}
+
+void TRunSheet::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    ScrollBox1->setGeometry(rect());
+}
+
+TRunSheet::~TRunSheet() {
+    if (Preview) qApp->removeEventFilter(this);
+}
+
+void TRunSheet::SetKeyPreview(bool On) {
+    if (On == Preview) return;
+    Preview = On;
+    if (On)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool TRunSheet::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() != QEvent::KeyPress || !Watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(Watched);
+    if (w != this && !isAncestorOf(w)) return false;
+    // An unhandled press travels up the parents and passes here at every step: handle it at
+    // its first receiver only.
+    const bool propagated =
+        Event == LastKeyEvent && LastReceiver && w == LastReceiver->parentWidget();
+    LastKeyEvent = Event;
+    LastReceiver = w;
+    if (propagated) return false;
+    return FormKeyDown(static_cast<QKeyEvent*>(Event));
+}
+
+bool TRunSheet::FormKeyDown(QKeyEvent* Event) {
+    if (!EditPanel) return false;
+    return EditPanel->EditKeyDown(Event->key(), Event->modifiers());
+}
+
+void TRunSheet::MenuItem_ToFrontClick() {
+    if (EditPanel) EditPanel->ToFront();
+}
+
+void TRunSheet::MenuItem_ToBackClick() {
+    if (EditPanel) EditPanel->ToBack();
+}
+
+void TRunSheet::MenuItem_CopyClick() {
+    if (EditPanel) EditPanel->CopyTarget();
+}
+
+void TRunSheet::MenuItem_PasteClick() {
+    if (EditPanel) EditPanel->Paste();
+}

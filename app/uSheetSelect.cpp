@@ -1,0 +1,113 @@
+#include "app/uSheetSelect.h"
+
+#include "app/uEditMode.h"
+#include "app/uMain.h"
+#include "app/uRunSheet.h"
+#include "app/uTabBar.h"
+#include "core/uTerminal.h"
+#include "formula/UInterpreter.h"
+#include "instruments/uMXControls.h"
+#include "instruments/uPropertyForm.h"
+
+#include <QStackedWidget>
+
+TSheetSelect* SheetSelect = nullptr;
+
+namespace {
+// The sheets of the other pages; empty until those pages exist.
+void HideSheet(QWidget* Sheet) {
+    if (Sheet) Sheet->hide();
+}
+void ShowSheet(QWidget* Sheet) {
+    if (Sheet) Sheet->show();
+}
+
+// Instruments shown only while editing (the file recorder); hidden inputs stay hidden.
+void ShowEditOnly(bool Visible) {
+    const std::vector<TElementInput*> list = ElementList.Items;
+    for (TElementInput* i : list) {
+        if (!i->EditOnly || i->SubInput) continue;
+        if (auto* e = dynamic_cast<TMXElement*>(i)) e->setVisible(Visible);
+    }
+}
+} // namespace
+
+void TSheetSelect::TabChange(QObject*) {
+    const int index = TabBar->ActiveIndex;
+    if (index >= 0 && index < MainForm->Notebook1->count())
+        MainForm->Notebook1->setCurrentIndex(index);
+    switch (index) {
+    case 0:
+        ShowRun();
+        break;
+    case 1:
+        ShowEdit();
+        break;
+    case 2:
+        ShowConsole();
+        break;
+    case 3:
+        ShowTerminal();
+        break;
+    case 4:
+        ShowInterface();
+        break;
+    default:
+        break;
+    }
+}
+
+void TSheetSelect::ShowRun() {
+    HidePage();
+    HideSheet(MainForm->InterfaceSheet);
+    HideSheet(MainForm->TerminalSheet);
+    HideSheet(MainForm->ConsoleSheet);
+    RunSheet->show();
+    RunSheet->ScrollBox1->SetColor(QColor(209, 220, 233));
+    EditPanel->SetActive(false);
+    ShowEditOnly(false);
+    UpdateChannelDependencies();
+}
+
+void TSheetSelect::ShowEdit() {
+    Terminal->Disconnect();
+    HideSheet(MainForm->InterfaceSheet);
+    HideSheet(MainForm->TerminalSheet);
+    HideSheet(MainForm->ConsoleSheet);
+    RunSheet->show();
+    ShowEditOnly(true);
+    // The window may not take the focus yet (at start-up); that is fine.
+    RunSheet->ScrollBox1->setFocus(Qt::OtherFocusReason);
+    EditPanel->RefreshImages();
+    RunSheet->ScrollBox1->SetColor(QColor(236, 234, 210));
+    EditPanel->SetActive(true);
+}
+
+void TSheetSelect::ShowConsole() {
+    HidePage();
+    HideSheet(MainForm->InterfaceSheet);
+    RunSheet->hide();
+    HideSheet(MainForm->TerminalSheet);
+    ShowSheet(MainForm->ConsoleSheet);
+    // The console page scrolls its text to the end here once it exists.
+    UpdateChannelDependencies();
+}
+
+void TSheetSelect::ShowTerminal() {
+    HidePage();
+    HideSheet(MainForm->InterfaceSheet);
+    RunSheet->hide();
+    HideSheet(MainForm->ConsoleSheet);
+    ShowSheet(MainForm->TerminalSheet);
+    UpdateChannelDependencies();
+}
+
+void TSheetSelect::ShowInterface() {
+    HidePage();
+    RunSheet->hide();
+    HideSheet(MainForm->TerminalSheet);
+    HideSheet(MainForm->ConsoleSheet);
+    // The interface page refreshes its port summaries (UpdateAll) before it is shown and the
+    // list of present serial ports (UpdatePorts) after, once it exists.
+    ShowSheet(MainForm->InterfaceSheet);
+}

@@ -1,0 +1,435 @@
+// The program as it starts: main window, start-up order, page switching, manual commands, edit
+// image clicks and drags, about window and close request. One start-up per process, as in the
+// program; the tests run in order on the same window.
+#include "app/IconButton.h"
+#include "app/uAbout.h"
+#include "app/uEditMode.h"
+#include "app/uInit.h"
+#include "app/uMain.h"
+#include "app/uRunSheet.h"
+#include "app/uTabBar.h"
+#include "core/uTerminal.h"
+#include "instruments/uMXNumericDisp.h"
+#include "instruments/uMXParts.h"
+#include "instruments/uPropertyEditor.h"
+#include "instruments/uPropertyForm.h"
+#include "ports/uComPort.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <pty.h>
+#include <unistd.h>
+
+namespace {
+
+TMXNumericDisp* SampleDisplay() {
+    for (TElementInput* i : ElementList.Items)
+        if (auto* d = dynamic_cast<TMXNumericDisp*>(i)) return d;
+    return nullptr;
+}
+
+TEditComp* ImageOf(TMXElement* E) {
+    return dynamic_cast<TEditComp*>(E->EditImage);
+}
+
+QColor BrushOf(const TMXShape* S) {
+    return ColorFromBGR(S->BrushColor());
+}
+
+// A pseudo-terminal pair whose slave end stands in for the serial device.
+struct TPty {
+    int master = -1, slave = -1;
+    QString name;
+    TPty() {
+        char buf[256];
+        if (openpty(&master, &slave, buf, nullptr, nullptr) == 0)
+            name = QString::fromLocal8Bit(buf);
+    }
+    ~TPty() {
+        if (slave >= 0) ::close(slave);
+        if (master >= 0) ::close(master);
+    }
+};
+
+TComPort* FirstSerialPort() {
+    return TMXPort::PortList().empty() ? nullptr
+                                       : dynamic_cast<TComPort*>(TMXPort::PortList().front());
+}
+
+} // namespace
+
+class TstMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QApplication::setQuitOnLastWindowClosed(false);
+        StartProgram();
+        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+        QTest::qWait(20); // SecondInit runs once the loop is idle
+    }
+
+    void startupShowsEditPage() {
+        QCOMPARE(MainForm->windowTitle(), QStringLiteral("Meldrix"));
+        QCOMPARE(MainForm->size(), QSize(954, 463));
+        QCOMPARE(TabBar->ActiveIndex, 1);
+        QCOMPARE(MainForm->Notebook1->currentWidget(), MainForm->PageEdit);
+        QVERIFY(RunSheet->isVisible());
+        QVERIFY(EditPanel->Active);
+        QVERIFY(EditPanel->isVisible());
+        QVERIFY(!MainForm->PanelProperties->isVisible());
+        QCOMPARE(RunSheet->ScrollBox1->Color(), QColor(236, 234, 210));
+        QCOMPARE(InstrumentParent(), RunSheet->ScrollBox1->Client());
+
+        // One serial port with its defaults.
+        QCOMPARE(TMXPort::PortList().size(), std::size_t(1));
+        QVERIFY(FirstSerialPort());
+
+        // The sample numeric display at 50, 0 with its default size, reading "#5".
+        TMXNumericDisp* d = SampleDisplay();
+        QVERIFY(d);
+        QCOMPARE(d->geometry(), QRect(50, 0, 200, 50));
+        QCOMPARE(d->GetSource(), QStringLiteral("#5"));
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->parentWidget(), RunSheet->ScrollBox1->Client());
+        // Its image lies over it on the overlay, painted from it.
+        TEditComp* m = ImageOf(d);
+        QVERIFY(m);
+        QCOMPARE(m->geometry(), d->geometry());
+        QVERIFY(m->isVisible());
+        QCOMPARE(m->Picture.size(), d->size());
+        QCOMPARE(EditComponentsList.size(), std::size_t(1));
+
+        // Disconnected.
+        QCOMPARE(MainForm->StatusLabel->text(), QStringLiteral("Getrennt"));
+        QCOMPARE(BrushOf(MainForm->ConnectStatus3), QColor(192, 192, 192));
+        QVERIFY(!MainForm->Alive->isVisible());
+        QVERIFY(!Terminal->Connected);
+    }
+
+    void controls_data() {
+        QTest::addColumn<QWidget*>("control");
+        QTest::addColumn<QRect>("bounds");
+        QTest::addColumn<QString>("text");
+        auto row = [](const char* name, QWidget* w, QRect r, QString t = {}) {
+            QTest::newRow(name) << w << r << t;
+        };
+        TMainForm* f = MainForm;
+        row("IconButton1", f->IconButton1, {0, 0, 29, 29});
+        row("IconButton4", f->IconButton4, {90, 0, 29, 29});
+        row("IconButton5", f->IconButton5, {925, 0, 29, 29});
+        row("Shape6", f->Shape6, {59, 2, 1, 26});
+        row("TabBar", TabBar, {120, 0, 699, 30});
+        row("ConnectStatus3", f->ConnectStatus3, {824, 4, 100, 22});
+        row("StatusLabel", f->StatusLabel, {824, 5, 100, 20}, "Getrennt");
+        row("Alive", f->Alive, {918, 6, 5, 5});
+        row("Shape8", f->Shape8, {0, 29, 954, 1});
+        row("Notebook1", f->Notebook1, {0, 30, 954, 90});
+        row("Panel1", f->Panel1, {0, 120, 954, 344});
+        row("PanelProperties", f->PanelProperties, {554, 120, 400, 344});
+        row("RunSheet", RunSheet, {0, 0, 954, 344});
+        row("ScrollBox1", RunSheet->ScrollBox1, {0, 0, 954, 344});
+        row("EditPanel", EditPanel, {0, 0, 954, 344});
+        row("ButtonConnect", f->ButtonConnect, {16, 18, 112, 30}, "Verbinden");
+        row("ButtonDisconnect", f->ButtonDisconnect, {16, 52, 112, 30}, "Trennen");
+        row("ButtonValReset", f->ButtonValReset, {160, 18, 112, 30}, "Werte löschen");
+        row("EditSimulateRecv", f->EditSimulateRecv, {368, 19, 96, 28}, "#1F10;");
+        row("BitBtnRecvSimu", f->BitBtnRecvSimu, {464, 18, 30, 30});
+        row("PanelRecvSimu", f->PanelRecvSimu, {368, 14, 125, 4});
+        row("EditSimulateSend", f->EditSimulateSend, {368, 53, 96, 28}, "#25STest;");
+        row("BitBtnSendSimu", f->BitBtnSendSimu, {464, 52, 30, 30});
+        row("PanelSendSimu", f->PanelSendSimu, {368, 48, 125, 4});
+        row("ButtonDelete", f->ButtonDelete, {8, 18, 80, 65}, "Entfernen");
+        row("ButtonAddGraph", f->ButtonAddGraph, {112, 18, 135, 30}, "+ Analoganzeige");
+        row("ButtonAddDigital", f->ButtonAddDigital, {112, 52, 135, 30}, "+ Digitalanzeige");
+        row("ButtonAddMultiTimeChart", f->ButtonAddMultiTimeChart, {248, 52, 135, 30},
+            "+ Mehrfachzeitdia");
+        row("ButtonAddFileRec", f->ButtonAddFileRec, {656, 18, 135, 30}, "+ Dateischreiber");
+        row("StatusFrame1", f->StatusFrame1, {16, 18, 128, 26});
+        row("CheckBox2", f->CheckBox2, f->CheckBox2->geometry(), "Konsole aktiv");
+        row("ButtonClear1", f->ButtonClear1, {16, 52, 128, 31}, "Anzeige Löschen");
+        row("ButtonConnect2", f->ButtonConnect2, {184, 18, 112, 30}, "Verbinden");
+        row("Memo1", f->Memo1, {320, 16, 422, 72});
+        row("CheckBox1", f->CheckBox1, f->CheckBox1->geometry(), "Terminal aktiv");
+        row("ButtonDisconnect1", f->ButtonDisconnect1, {176, 52, 112, 30}, "Trennen");
+        row("Memo3", f->Memo3, {312, 16, 422, 72});
+        row("BitBtnEntf", f->BitBtnEntf, {8, 18, 90, 65}, "Entfernen");
+        row("BitBtnCom", f->BitBtnCom, {112, 18, 122, 65}, "Serielle");
+        row("BitBtnUdpRecv", f->BitBtnUdpRecv, {240, 18, 122, 65}, "UDP-Empfang");
+        row("BitBtnUdpSend", f->BitBtnUdpSend, {368, 18, 122, 65}, "UDP-Senden");
+        row("Memo2", f->Memo2, {504, 16, 408, 72});
+    }
+    void controls() {
+        QFETCH(QWidget*, control);
+        QFETCH(QRect, bounds);
+        QFETCH(QString, text);
+        QCOMPARE(control->geometry(), bounds);
+        if (text.isEmpty()) return;
+        QString shown;
+        if (auto* b = qobject_cast<QAbstractButton*>(control))
+            shown = b->text();
+        else if (auto* l = qobject_cast<QLabel*>(control))
+            shown = l->text();
+        else if (auto* e = qobject_cast<QLineEdit*>(control))
+            shown = e->text();
+        QCOMPARE(shown, text);
+    }
+
+    void helpTexts() {
+        const QStringList console = MainForm->Memo1->toPlainText().split('\n');
+        QCOMPARE(console.size(), 4);
+        QCOMPARE(console[0],
+                 QStringLiteral(
+                     "Wenn aktiviert, zeigt die Konsole alle Werte und Zeichenketten an, die "));
+        QCOMPARE(console[2], QStringLiteral("Zeilenumbrüche werden mit \"\\n\" erzeugt."));
+        QCOMPARE(console[3],
+                 QStringLiteral(
+                     "Bsp: \"#0F12,3;\" (=\"12,3\") oder \"#0SEins\\n;\" (=\"Eins\" mit Umbruch)"));
+        const QStringList term = MainForm->Memo3->toPlainText().split('\n');
+        QCOMPARE(term.size(), 4);
+        QCOMPARE(term[3],
+                 QStringLiteral(
+                     "Das 'x' zeigt an, dass der Befehl an ein Instrument weitergeleitet wurde."));
+        QCOMPARE(MainForm->Memo2->toPlainText().split('\n').size(), 3);
+        for (QPlainTextEdit* m : {MainForm->Memo1, MainForm->Memo2, MainForm->Memo3}) {
+            QVERIFY(m->isReadOnly());
+            QVERIFY(!m->isEnabled());
+        }
+    }
+
+    void anchorsFollowTheWindow() {
+        MainForm->resize(1200, 600);
+        QCOMPARE(TabBar->geometry(), QRect(120, 0, 945, 30));
+        QCOMPARE(MainForm->ConnectStatus3->pos(), QPoint(1070, 4));
+        QCOMPARE(MainForm->StatusLabel->pos(), QPoint(1070, 5));
+        QCOMPARE(MainForm->Alive->pos(), QPoint(1164, 6));
+        QCOMPARE(MainForm->IconButton5->pos(), QPoint(1171, 0));
+        QCOMPARE(MainForm->Notebook1->width(), 1200);
+        QCOMPARE(MainForm->Panel1->geometry(), QRect(0, 120, 1200, 481));
+        QCOMPARE(MainForm->PanelProperties->geometry(), QRect(800, 120, 400, 481));
+        QCOMPARE(RunSheet->size(), QSize(1200, 481));
+        QCOMPARE(EditPanel->geometry(), QRect(0, 0, 1200, 481));
+        MainForm->resize(954, 463);
+        QCOMPARE(TabBar->geometry(), QRect(120, 0, 699, 30));
+        QCOMPARE(MainForm->PanelProperties->geometry(), QRect(554, 120, 400, 344));
+    }
+
+    void manualPicturesHaveTransparentBackground() {
+        for (QToolButton* b : {MainForm->BitBtnRecvSimu, MainForm->BitBtnSendSimu}) {
+            QCOMPARE(b->iconSize(), QSize(26, 26));
+            const QImage img = b->icon().pixmap(26, 26).toImage();
+            QCOMPARE(img.size(), QSize(26, 26));
+            // The corner is picture background, made transparent.
+            QCOMPARE(qAlpha(img.pixel(0, 0)), 0);
+        }
+    }
+
+    // A click without movement marks the image, frames it and opens the property page; the
+    // changed input only takes effect once the run page rebuilds the dependencies.
+    void clickOpensPageAndRunRebuildsDependencies() {
+        TMXNumericDisp* d = SampleDisplay();
+        TEditComp* m = ImageOf(d);
+        QTest::mouseClick(m, Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(QtyMarked, 1);
+        QCOMPARE(MarkedComps[1], m);
+        QCOMPARE(MarkFrames[1]->geometry(), QRect(48, -2, 204, 54));
+        QVERIFY(MarkFrames[1]->isVisible());
+        // The frame is a 2-pixel ring: its inside lets clicks through to the image.
+        QVERIFY(MarkFrames[1]->mask().contains(QPoint(1, 1)));
+        QVERIFY(!MarkFrames[1]->mask().contains(QPoint(2, 2)));
+        QVERIFY(!MarkFrames[1]->mask().contains(QPoint(100, 25)));
+        QVERIFY(MainForm->PanelProperties->isVisible());
+        QCOMPARE(CurrentElement.data(), static_cast<TMXElement*>(d));
+
+        // Change the input on the page from "#5" to "#1".
+        TEEListing* page = PropertyPage(TMXNumericDisp::Kind);
+        QVERIFY(page);
+        QLineEdit* source = nullptr;
+        for (TEEEintrag* e : page->Entries)
+            if (auto* in = dynamic_cast<TEEEEingangUAuswahl*>(e)) source = in->Edit;
+        QVERIFY(source);
+        QCOMPARE(source->text(), QStringLiteral("#5"));
+        source->setFocus();
+        source->selectAll();
+        QTest::keyClicks(source, QStringLiteral("#1"));
+        QTest::keyClick(source, Qt::Key_Return);
+        QCOMPARE(d->GetSource(), QStringLiteral("#1"));
+
+        // Still in the edit page: no rebuild yet, so channel 1 does not reach the display.
+        Terminal->ManualInput("#1F7;");
+        QVERIFY(d->ValueLabel->text() != QStringLiteral("7"));
+
+        TabBar->Select(0);
+        QCOMPARE(MainForm->Notebook1->currentWidget(), MainForm->PageRun);
+        QVERIFY(!EditPanel->Active);
+        QVERIFY(!EditPanel->isVisible());
+        QCOMPARE(QtyMarked, 0);
+        QVERIFY(!MainForm->PanelProperties->isVisible());
+        QCOMPARE(RunSheet->ScrollBox1->Color(), QColor(209, 220, 233));
+
+        // "#1F10;" and Enter: shown at once, while disconnected; the strip above flashes.
+        QVERIFY(!Terminal->Connected);
+        QSignalSpy returns(MainForm->EditSimulateRecv, &QLineEdit::returnPressed);
+        MainForm->EditSimulateRecv->setText(QStringLiteral("#1F10;"));
+        QVERIFY(MainForm->PanelRecvSimu->findChildren<QWidget*>().isEmpty());
+        QTest::keyClick(MainForm->EditSimulateRecv, Qt::Key_Return);
+        QCOMPARE(d->ValueLabel->text(), QStringLiteral("10"));
+        QCOMPARE(returns.count(), 0); // the key was swallowed
+        const QList<QWidget*> bars = MainForm->PanelRecvSimu->findChildren<QWidget*>();
+        QCOMPARE(bars.size(), 1);
+        QCOMPARE(bars[0]->geometry(), QRect(41, 0, 41, 6));
+        QTRY_VERIFY(MainForm->PanelRecvSimu->findChildren<QWidget*>().isEmpty());
+
+        // The old channel no longer reaches it.
+        Terminal->ManualInput("#5F3;");
+        QCOMPARE(d->ValueLabel->text(), QStringLiteral("10"));
+
+        // The picture button does the same as Enter.
+        MainForm->EditSimulateRecv->setText(QStringLiteral("#1F13;"));
+        QTest::mouseClick(MainForm->BitBtnRecvSimu, Qt::LeftButton);
+        QCOMPARE(d->ValueLabel->text(), QStringLiteral("13"));
+    }
+
+    void valueResetLeavesChannels() {
+        TMXNumericDisp* d = SampleDisplay();
+        QTest::mouseClick(MainForm->ButtonValReset, Qt::LeftButton);
+        QCOMPARE(d->ValueLabel->text(), QStringLiteral("0"));
+        QCOMPARE(Terminal->ChannelTable[1].Value, 13.0);
+    }
+
+    void sendWhileDisconnectedOnlyFlashes() {
+        QSignalSpy returns(MainForm->EditSimulateSend, &QLineEdit::returnPressed);
+        QTest::keyClick(MainForm->EditSimulateSend, Qt::Key_Enter);
+        QCOMPARE(returns.count(), 0);
+        QCOMPARE(MainForm->PanelSendSimu->findChildren<QWidget*>().size(), 1);
+        QTRY_VERIFY(MainForm->PanelSendSimu->findChildren<QWidget*>().isEmpty());
+    }
+
+    // The status follows the engine; the interface page leaves a connection alone, the edit
+    // page ends it.
+    void editPageDisconnects() {
+        TPty pty;
+        QVERIFY(!pty.name.isEmpty());
+        TComPort* port = FirstSerialPort();
+        const QString oldName = port->PortName;
+        port->PortName = pty.name;
+
+        TabBar->Select(0);
+        QTest::mouseClick(MainForm->ButtonConnect, Qt::LeftButton);
+        QVERIFY(Terminal->Connected);
+        QCOMPARE(MainForm->StatusLabel->text(), QStringLiteral("Verbunden"));
+        QCOMPARE(BrushOf(MainForm->ConnectStatus3), QColor(0, 255, 0));
+        QVERIFY(MainForm->Alive->isVisible());
+        // The heartbeat alternates black and white.
+        const QColor first = BrushOf(MainForm->Alive);
+        QTRY_VERIFY_WITH_TIMEOUT(BrushOf(MainForm->Alive) != first, 2000);
+
+        TabBar->Select(4);
+        QVERIFY(Terminal->Connected);
+        QCOMPARE(MainForm->Notebook1->currentWidget(), MainForm->PageInterface);
+        QVERIFY(!RunSheet->isVisible());
+
+        TabBar->Select(1);
+        QVERIFY(!Terminal->Connected);
+        QCOMPARE(MainForm->StatusLabel->text(), QStringLiteral("Getrennt"));
+        QCOMPARE(BrushOf(MainForm->ConnectStatus3), QColor(192, 192, 192));
+        QVERIFY(!MainForm->Alive->isVisible());
+        QVERIFY(EditPanel->Active);
+        QVERIFY(RunSheet->isVisible());
+
+        // The close request disconnects first.
+        TabBar->Select(2);
+        QTest::mouseClick(MainForm->ButtonConnect2, Qt::LeftButton);
+        QVERIFY(Terminal->Connected);
+        QVERIFY(MainForm->close());
+        QVERIFY(!Terminal->Connected);
+        QCOMPARE(MainForm->StatusLabel->text(), QStringLiteral("Getrennt"));
+        MainForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+        TabBar->Select(1);
+        port->PortName = oldName;
+    }
+
+    void connectFailureStaysDisconnected() {
+        TabBar->Select(0);
+        FirstSerialPort()->PortName = QStringLiteral("/nonexistent/meldrix-tty");
+        QTest::mouseClick(MainForm->ButtonConnect, Qt::LeftButton);
+        QVERIFY(!Terminal->Connected);
+        QCOMPARE(MainForm->StatusLabel->text(), QStringLiteral("Getrennt"));
+        QVERIFY(!MainForm->Alive->isVisible());
+        TabBar->Select(1);
+    }
+
+    // Add a display, drag it (a move under 5 pixels is still a click), delete it.
+    void addDragAndDelete() {
+        QCOMPARE(TabBar->ActiveIndex, 1);
+        const int before = ElementList.Count();
+        QTest::mouseClick(MainForm->ButtonAddDigital, Qt::LeftButton);
+        QCOMPARE(ElementList.Count(), before + 1);
+        auto* d = dynamic_cast<TMXNumericDisp*>(ElementList[ElementList.Count() - 1]);
+        QVERIFY(d && d->isVisible());
+        TEditComp* m = ImageOf(d);
+        QVERIFY(m && m->isVisible());
+        QCOMPARE(m->geometry(), d->geometry());
+        const QPoint start = d->pos();
+
+        // 4 pixels: a click, the page opens and nothing moves.
+        QTest::mousePress(m, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseMove(m, QPoint(14, 10));
+        QTest::mouseRelease(m, Qt::LeftButton, {}, QPoint(14, 10));
+        QCOMPARE(d->pos(), start);
+        QVERIFY(MainForm->PanelProperties->isVisible());
+
+        // 37 pixels right: a drag; the page closes and the instrument follows at release.
+        QTest::mousePress(m, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseMove(m, QPoint(47, 10));
+        QVERIFY(!MainForm->PanelProperties->isVisible());
+        QCOMPARE(m->pos(), start + QPoint(37, 0));
+        QCOMPARE(d->pos(), start);
+        QTest::mouseRelease(m, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(d->pos(), start + QPoint(37, 0));
+        QCOMPARE(MarkFrames[1]->geometry(), m->geometry().adjusted(-2, -2, 2, 2));
+
+        // Clicking the empty overlay removes the marks.
+        QTest::mouseClick(EditPanel, Qt::LeftButton, {}, QPoint(600, 300));
+        QCOMPARE(QtyMarked, 0);
+
+        // Delete the marked instrument with its image.
+        QTest::mouseClick(m, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(QtyMarked, 1);
+        QPointer<TEditComp> image(m);
+        QTest::mouseClick(MainForm->ButtonDelete, Qt::LeftButton);
+        QCOMPARE(ElementList.Count(), before);
+        QVERIFY(image.isNull());
+        QCOMPARE(QtyMarked, 0);
+        QVERIFY(!MainForm->PanelProperties->isVisible());
+        QCOMPARE(EditComponentsList.size(), std::size_t(before));
+    }
+
+    void aboutWindow() {
+        QTest::mouseClick(MainForm->IconButton5, Qt::LeftButton, {}, QPoint(14, 14));
+        QVERIFY(FormAbout->isVisible());
+        QCOMPARE(FormAbout->windowTitle(), QStringLiteral("Über Meldrix"));
+        QCOMPARE(FormAbout->size(), QSize(700, 437));
+        QCOMPARE(FormAbout->Label1->text(), QStringLiteral("Meldrix V0.35 (Vorversion)"));
+        QVERIFY(FormAbout->Label1->font().bold());
+        QVERIFY(FormAbout->Memo1->toPlainText().startsWith(
+            QStringLiteral("Version: V0.35\nDatum: 05.03.2016")));
+        QCOMPARE(FormAbout->Button1->text(), QStringLiteral("Schließen"));
+        QCOMPARE(FormAbout->Button1->geometry(), QRect(576, 392, 108, 34));
+        QTest::mouseClick(FormAbout->Button1, Qt::LeftButton);
+        QVERIFY(!FormAbout->isVisible());
+    }
+};
+
+QTEST_MAIN(TstMainWindow)
+#include "tst_mainwindow.moc"
