@@ -15,6 +15,7 @@
 #include "ports/uComPort.h"
 #include "ports/uUDPPort.h"
 
+#include <QFont>
 #include <QTimer>
 
 namespace {
@@ -136,6 +137,14 @@ void SecondInit() {
 }
 
 void StartProgram() {
+    // Where the window's fonts are missing, prefer faces of similar width to the first
+    // fallback, so captions laid out for them still fit.
+    QFont::insertSubstitutions(QStringLiteral("Segoe UI"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
+    QFont::insertSubstitutions(QStringLiteral("Lucida Console"),
+                               {QStringLiteral("Liberation Mono"),
+                                QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Mono")});
     MainForm = new TMainForm;
     // Closing the main window ends the program, also while the about window is open.
     MainForm->setAttribute(Qt::WA_QuitOnClose, true);

@@ -103,6 +103,8 @@ QPlainTextEdit* HelpMemo(QWidget* Page, int X, int Y, int W, int H, const QStrin
     m->setFont(SegoeUI(13));
     m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The help lines are broken where they are meant to break.
+    m->setLineWrapMode(QPlainTextEdit::NoWrap);
     QPalette p = m->palette();
     for (auto g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         p.setColor(g, QPalette::Base, StripColor);
