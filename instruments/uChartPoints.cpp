@@ -45,12 +45,15 @@ void TColumnReducer::Reset() {
     Processed = 0;
 }
 
-void TColumnReducer::Rebuild(const TPointStore& Store, double A, double B, int W) {
+void TColumnReducer::Rebuild(const TPointStore& Store, double A, double B, double Pixels,
+                             double Off) {
     Reset();
     T0 = A;
     T1 = B > A ? B : A + 1e-9;
-    Width = std::max(1, W);
-    Scale = Width / (T1 - T0);
+    Pixels = std::max(1.0, Pixels);
+    Offset = std::clamp(Off, 0.0, 1.0);
+    Width = int(std::ceil(Pixels + Offset)) + 1;
+    Scale = Pixels / (T1 - T0);
     const std::size_t from = Store.LowerBound(T0);
     if (from > 0) Before = from - 1;
     // Only the visible points and the first one after them are looked at, so the cost does
@@ -86,7 +89,7 @@ bool TColumnReducer::Extend(const TPointStore& Store) {
 
 void TColumnReducer::Add(const TPointStore& Store, std::size_t i) {
     const double y = Store[i].y();
-    int c = int(std::floor((Store[i].x() - T0) * Scale));
+    int c = int(std::floor((Store[i].x() - T0) * Scale + Offset));
     c = std::clamp(c, 0, Width - 1);
     // Times ascend, so a point belongs to the last column or a new one; a point out of order
     // joins the last column rather than reordering the curve.

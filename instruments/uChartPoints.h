@@ -46,8 +46,9 @@ private:
 // The reduction of one curve for one visible time range and plot width.
 class TColumnReducer {
 public:
-    // Recomputes from the whole store for the range T0..T1 over Columns pixel columns.
-    void Rebuild(const TPointStore& Store, double T0, double T1, int Columns);
+    // Recomputes from the whole store for the range T0..T1 drawn over Pixels pixels. Offset is
+    // where T0 falls inside its pixel (0..1), so that the columns are the screen's.
+    void Rebuild(const TPointStore& Store, double T0, double T1, double Pixels, double Offset = 0);
     // Takes in the points appended to Store since the last Rebuild or Extend; cost grows only
     // with the new points. True when the points to draw changed.
     bool Extend(const TPointStore& Store);
@@ -70,7 +71,8 @@ private:
 
     double T0 = 0, T1 = 1;
     int Width = 1;
-    double Scale = 1; // columns per second
+    double Scale = 1; // pixels per second
+    double Offset = 0;
     std::vector<Column> Columns;
     static constexpr std::size_t None = std::size_t(-1);
     std::size_t Before = None; // last point before the range

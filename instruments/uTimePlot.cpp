@@ -84,9 +84,7 @@ TTimePlot::TTimePlot(int Count, QWidget* Parent) : QChartView(Parent) {
     SetPlotColor(PlotBack);
 
     connect(AxisT, &QValueAxis::rangeChanged, this, [this] { Rebuild(); });
-    connect(Chart, &QChart::plotAreaChanged, this, [this] {
-        if (PlotColumns() != Columns) Rebuild();
-    });
+    connect(Chart, &QChart::plotAreaChanged, this, [this] { Rebuild(); });
 }
 
 TTimePlot::~TTimePlot() = default;
@@ -112,7 +110,12 @@ void TTimePlot::HandOver(Curve& C) {
 void TTimePlot::Rebuild() {
     Columns = PlotColumns();
     for (Curve& c : Curves) {
-        if (Reduce) c.Reducer.Rebuild(c.Store, AxisT->min(), AxisT->max(), Columns);
+        if (Reduce) {
+            // The columns are the screen's pixel columns: the plot may start inside a pixel.
+            const QRectF area = Chart->plotArea();
+            c.Reducer.Rebuild(c.Store, AxisT->min(), AxisT->max(), area.width(),
+                              area.left() - std::floor(area.left()));
+        }
         if (Reduce || c.Handed != c.Store.size()) HandOver(c);
     }
 }

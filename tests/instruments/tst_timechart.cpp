@@ -1,0 +1,541 @@
+// The time chart: the sampler's running time, sampling into the curve, page-wise scrolling and
+// the held-back shift while zoomed, the scale and period setters, the caption, the reduction
+// the series draws, its settings set, and ending the sampler thread with the instrument.
+#include "instruments/uChartPoints.h"
+#include "instruments/uCompareTimer.h"
+#include "instruments/uDrawHelpers.h"
+#include "instruments/uMXParts.h"
+#include "instruments/uMXTimeChart.h"
+#include "instruments/uPropertyEditor.h"
+#include "instruments/uPropertyForm.h"
+#include "instruments/uTimePlot.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QValueAxis>
+
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace {
+
+std::atomic<std::int64_t> FakeNow{100000};
+std::int64_t FakeTick() {
+    return FakeNow.load();
+}
+
+// Waits until the sampler has made Count calls in all.
+bool WaitTicks(TCompareTimer& S, std::uint64_t Count) {
+    for (int i = 0; i < 2000 && S.Ticks() < Count; ++i)
+        QTest::qWait(1);
+    return S.Ticks() == Count;
+}
+
+bool WaitRunning(TCompareTimer& S, bool On) {
+    for (int i = 0; i < 2000 && S.Running() != On; ++i)
+        QTest::qWait(1);
+    return S.Running() == On;
+}
+
+int ThreadCount() {
+    return int(QDir(QStringLiteral("/proc/self/task")).count()) - 2;
+}
+
+} // namespace
+
+class TstTimeChart : public QObject {
+    Q_OBJECT
+
+    QWidget* window = nullptr;
+    QWidget* sheet = nullptr;
+    QTemporaryDir dir;
+
+    // Connects the chart and lets Ms of running time pass in refresh-sized steps, draining after
+    // each step as the 400 ms tick does.
+    void Run(TMXTimeChart* c, std::int64_t Ms, int Step = 400) {
+        TCompareTimer& s = *c->Sampler;
+        if (!s.GetEnabled()) {
+            c->StreamStart();
+            QVERIFY(WaitRunning(s, true));
+        }
+        const int interval = s.GetInterval();
+        for (std::int64_t done = 0; done < Ms; done += Step) {
+            const std::uint64_t before = s.Ticks();
+            FakeNow += Step;
+            QVERIFY(WaitTicks(s, before + std::uint64_t(Step / interval)));
+            c->ShowValue();
+        }
+    }
+    void Stop(TMXTimeChart* c) {
+        c->StreamStop();
+        QVERIFY(WaitRunning(*c->Sampler, false));
+        c->ShowValue();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        SetTickSource(&FakeTick);
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        window = new QWidget;
+        window->resize(960, 480);
+        sheet = new QWidget(window);
+        sheet->setGeometry(0, 0, 550, 480);
+        auto* panel = new QWidget(window);
+        panel->setGeometry(554, 0, 400, 344);
+        PropertyForm = new TPropertyForm(panel);
+        DrawHelpersInit();
+        ElementsInit();
+        TFileLoad::ClearSets();
+        TMXTimeChart::EEInit();
+        TMXTimeChart::FLInit();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+    void cleanupTestCase() {
+        delete window;
+        SetTickSource(nullptr);
+        QLocale::setDefault(QLocale::c());
+    }
+    void init() { SetInstrumentParent(sheet); }
+    void cleanup() {
+        for (auto* e : std::vector<TElementInput*>(ElementList.Items))
+            delete dynamic_cast<TMXElement*>(e);
+        QCOMPARE(ElementList.Count(), 0);
+    }
+
+    // Running time counts only while enabled; a late thread catches up back to back.
+    void samplerRunningTime() {
+        TCompareTimer s;
+        std::vector<std::int64_t> seen;
+        std::mutex m;
+        s.OnTimer = [&](std::int64_t e) {
+            std::lock_guard<std::mutex> g(m);
+            seen.push_back(e);
+        };
+        s.SetInterval(200);
+        s.SetEnabled(true);
+        QVERIFY(WaitRunning(s, true));
+        FakeNow += 1000; // five intervals at once: five calls, all at the same running time
+        QVERIFY(WaitTicks(s, 5));
+        s.SetEnabled(false);
+        QVERIFY(WaitRunning(s, false));
+        QCOMPARE(s.GetRunTime(), 1000);
+        FakeNow += 10000; // disabled: does not count
+        s.SetEnabled(true);
+        QVERIFY(WaitRunning(s, true));
+        FakeNow += 200;
+        QVERIFY(WaitTicks(s, 6));
+        s.ResetTime();
+        FakeNow += 200;
+        QVERIFY(WaitTicks(s, 7));
+        std::lock_guard<std::mutex> g(m);
+        QCOMPARE(seen, (std::vector<std::int64_t>{1000, 1000, 1000, 1000, 1000, 1200, 200}));
+    }
+
+    void defaults() {
+        auto* c = TMXTimeChart::CreateObject();
+        QCOMPARE(c->ElementType, 3);
+        QVERIFY(c->Streaming && c->Refreshed && !c->EditOnly);
+        QCOMPARE(c->geometry(), QRect(0, 0, 300, 200));
+        QCOMPARE(c->GetSamplePeriod(), 0.2);
+        QCOMPARE(c->Sampler->GetInterval(), 200);
+        QVERIFY(!c->Sampler->GetEnabled());
+        QCOMPARE(c->Chart->TimeMin(), 0.0);
+        QCOMPARE(c->Chart->TimeMax(), 20.0);
+        QCOMPARE(c->Chart->ValueMax(), 10.0);
+        QCOMPARE(c->GetBackgroundColor(), 0x00F0F0F0);
+        QCOMPARE(c->GetPlotColor(), 0x00FFFFFF);
+        QCOMPARE(c->GetCurveColor(), 0x001C46F0);
+        QCOMPARE(c->GetFrameColor(), 0x00C0C0C0);
+        QCOMPARE(c->Chart->AxisT->tickCount(), 6); // five intervals
+        QCOMPARE(c->Chart->AxisT->labelsFont().family(), QStringLiteral("Arial"));
+        QCOMPARE(c->Chart->AxisY->gridLinePen().color(), QColor(0x80, 0x80, 0x80));
+        QCOMPARE(c->Chart->Series(0)->color(), QColor(0xF0, 0x46, 0x1C));
+        QCOMPARE(c->Chart->Series(0)->markerSize(), 2.0);
+        QVERIFY(c->Chart->Series(0)->pointsVisible());
+        QVERIFY(!c->CaptionLabel->isVisible());
+        QCOMPARE(c->Chart->geometry(), QRect(6, 6, 288, 188));
+    }
+
+    // 25 s at 0.2 s: about 125 points, the second page; a 10 s disconnect continues the time
+    // line; "Werte löschen" starts again near 0.
+    void recordDisconnectAndReset() {
+        auto* c = TMXTimeChart::CreateObject();
+        c->SetValue(3.5);
+        Run(c, 25200);
+        QCOMPARE(c->Chart->Points(0).size(), std::size_t(126));
+        QCOMPARE(c->Chart->TimeMin(), 20.0);
+        QCOMPARE(c->Chart->TimeMax(), 40.0);
+        // Both ticks of the first step come back to back at the same running time.
+        QCOMPARE(c->Chart->Points(0)[0], QPointF(0.4, 3.5));
+        QVERIFY(std::abs(c->GetCurrentTime() - 25.2) < 1e-9);
+        QVERIFY(c->Chart->SeriesPointCount(0) > 0);
+
+        Stop(c);
+        FakeNow += 10000;
+        Run(c, 400);
+        const TPointStore& p = c->Chart->Points(0);
+        QCOMPARE(p[p.size() - 3].x(), 25.2);
+        QCOMPARE(p[p.size() - 1].x(), 25.6);
+
+        c->ResetValue(); // while connected
+        QCOMPARE(c->Chart->Points(0).size(), std::size_t(0));
+        QCOMPARE(c->Chart->SeriesPointCount(0), 0);
+        QCOMPARE(c->Chart->TimeMin(), 0.0);
+        QCOMPARE(c->GetCurrentTime(), 0.0);
+        Run(c, 400);
+        QCOMPARE(c->Chart->Points(0)[0].x(), 0.4);
+        Stop(c);
+    }
+
+    // A held-up refresh: the bank keeps its first 100 samples, scrolls once; a refresh without
+    // new samples does not scroll.
+    void heldUpRefreshAndNoScrollWithoutSamples() {
+        auto* c = TMXTimeChart::CreateObject();
+        c->StreamStart();
+        QVERIFY(WaitRunning(*c->Sampler, true));
+        FakeNow += 45000;
+        QVERIFY(WaitTicks(*c->Sampler, 225));
+        c->ShowValue();
+        QCOMPARE(c->Chart->Points(0).size(), std::size_t(100));
+        QCOMPARE(c->Chart->Points(0)[99].x(), 45.0); // catch-up ticks share the time
+        QCOMPARE(c->Chart->TimeMin(), 20.0);
+        c->ShowValue();
+        QCOMPARE(c->Chart->TimeMin(), 20.0);
+        Run(c, 400);
+        QCOMPARE(c->Chart->TimeMin(), 40.0);
+        Stop(c);
+    }
+
+    // Zoomed: the window stays, the pages add up; ending the zoom turns them at once.
+    void zoomHoldsTheShift() {
+        auto* c = TMXTimeChart::CreateObject();
+        c->SetWidth(500);
+        c->SetHeight(300);
+        QTest::qWait(20);
+        Run(c, 4000);
+        QWidget* vp = c->Chart->viewport();
+        QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(100, 60));
+        QTest::mouseMove(vp, QPoint(180, 150));
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(180, 150));
+        QVERIFY(c->Chart->IsZoomed());
+        const double zMin = c->Chart->TimeMin(), zMax = c->Chart->TimeMax();
+        QVERIFY(zMin > 0 && zMax < 20 && zMax - zMin < 10);
+        Run(c, 41200); // to 45.2 s
+        QCOMPARE(c->Chart->TimeMin(), zMin);
+        QCOMPARE(c->GetPendingShift(), 40.0);
+        // Right to left ends the zoom; the next refresh turns both pages.
+        QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(300, 60));
+        QTest::mouseMove(vp, QPoint(100, 150));
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(100, 150));
+        QVERIFY(!c->Chart->IsZoomed());
+        Run(c, 400);
+        QCOMPARE(c->Chart->TimeMin(), 40.0);
+        QCOMPARE(c->GetPendingShift(), 0.0);
+        // A double click ends a zoom as well.
+        QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(100, 60));
+        QTest::mouseMove(vp, QPoint(180, 150));
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(180, 150));
+        QVERIFY(c->Chart->IsZoomed());
+        QTest::mouseDClick(vp, Qt::LeftButton, {}, QPoint(150, 100));
+        QVERIFY(!c->Chart->IsZoomed());
+        QCOMPARE(c->Chart->TimeMin(), 40.0);
+        Stop(c);
+    }
+
+    void scaleSetters() {
+        auto* c = TMXTimeChart::CreateObject();
+        c->SetScaleTMin(30);
+        QCOMPARE(c->GetScaleTMin(), 30.0);
+        QCOMPARE(c->GetScaleTMax(), 50.0);
+        QCOMPARE(c->Chart->TimeMin(), 30.0);
+        QCOMPARE(c->Chart->TimeMax(), 50.0);
+        c->SetScaleTMax(25);
+        QCOMPARE(c->GetScaleTMin(), 5.0);
+        QCOMPARE(c->GetScaleTMax(), 25.0);
+        QCOMPARE(c->GetTimeSpan(), 20.0);
+        c->SetScaleYMax(-5); // at or below the minimum: the minimum moves, the span stays
+        QCOMPARE(c->GetScaleYMin(), -15.0);
+        QCOMPARE(c->Chart->ValueMin(), -15.0);
+        c->SetScaleYMin(-20);
+        QCOMPARE(c->GetValueSpan(), 15.0);
+    }
+
+    void samplePeriod_data() {
+        QTest::addColumn<double>("entered");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<int>("interval");
+        QTest::newRow("zero") << 0.0 << 0.01 << 10;
+        QTest::newRow("negative") << -3.0 << 0.01 << 10;
+        QTest::newRow("too long") << 100.0 << 60.0 << 60000;
+        QTest::newRow("half rounds to even") << 0.0125 << 0.0125 << 12;
+        QTest::newRow("half rounds to even, up") << 0.0135 << 0.0135 << 14;
+        QTest::newRow("one second") << 1.0 << 1.0 << 1000;
+    }
+    void samplePeriod() {
+        QFETCH(double, entered);
+        QFETCH(double, stored);
+        QFETCH(int, interval);
+        auto* c = TMXTimeChart::CreateObject();
+        c->SetSamplePeriod(entered);
+        QCOMPARE(c->GetSamplePeriod(), stored);
+        QCOMPARE(c->Sampler->GetInterval(), 200); // taken at the next connect only
+        c->StreamStart();
+        QCOMPARE(c->Sampler->GetInterval(), interval);
+        c->StreamStop();
+    }
+
+    void caption_data() {
+        QTest::addColumn<bool>("name");
+        QTest::addColumn<bool>("unit");
+        QTest::addColumn<bool>("source");
+        QTest::addColumn<QString>("unitText");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("all") << true << true << true << "°C"
+                             << "Temp in °C =#5" << true;
+        QTest::newRow("none") << false << false << false << "°C"
+                              << "" << false;
+        QTest::newRow("empty unit only") << false << true << false << ""
+                                         << "" << true;
+        QTest::newRow("name and formula") << true << false << true << "°C"
+                                          << "Temp =#5" << true;
+    }
+    void caption() {
+        QFETCH(bool, name);
+        QFETCH(bool, unit);
+        QFETCH(bool, source);
+        QFETCH(QString, unitText);
+        QFETCH(QString, text);
+        QFETCH(bool, shown);
+        auto* c = TMXTimeChart::CreateObject();
+        c->SetDenom(QStringLiteral("Temp"));
+        c->SetSource(QStringLiteral("#5"));
+        c->SetUnit(unitText);
+        c->SetShowName(name);
+        c->SetShowUnit(unit);
+        c->SetShowSource(source);
+        QCOMPARE(c->CaptionLabel->isVisible(), shown);
+        const int h = c->GetCaptionHeight();
+        if (shown) {
+            QCOMPARE(c->CaptionLabel->text(), text);
+            QCOMPARE(h, TextHeightOf(c->CaptionLabel->font()));
+            QCOMPARE(c->Chart->geometry(), QRect(6, 6 + h + 5, 288, 200 - 12 - h - 6));
+            QCOMPARE(c->CaptionLabel->geometry(), QRect(12, 9, 282, h));
+        } else {
+            QCOMPARE(h, 0);
+            QCOMPARE(c->Chart->geometry(), QRect(6, 6, 288, 188));
+        }
+        c->SetFrameWidth(10);
+        QCOMPARE(c->Chart->geometry().left(), 10);
+    }
+
+    // What the series gets has, in every pixel column, the same first, last, lowest and highest
+    // point as the whole list, and extending it as points arrive gives the same as recomputing.
+    void reductionKeepsTheEnvelope() {
+        TPointStore store;
+        QRandomGenerator rnd(7);
+        for (int i = 0; i < 50000; ++i)
+            store.push_back({i * 0.01, rnd.bounded(1000.0) - 500});
+        const double t0 = 100, t1 = 300;
+        const int width = 400;
+        TColumnReducer r;
+        r.Rebuild(store, t0, t1, width);
+        const QList<QPointF> reduced = r.Points(store);
+        QVERIFY(reduced.size() <= 4 * width + 2);
+
+        struct Env {
+            QPointF first, last;
+            double lo = 1e300, hi = -1e300;
+            int n = 0;
+        };
+        auto envelope = [&](const QList<QPointF>& pts) {
+            std::map<int, Env> cols;
+            for (const QPointF& p : pts) {
+                if (p.x() < t0 || p.x() > t1) continue;
+                const int c =
+                    std::min(width - 1, int(std::floor((p.x() - t0) * (width / (t1 - t0)))));
+                Env& e = cols[c];
+                if (e.n++ == 0) e.first = p;
+                e.last = p;
+                e.lo = std::min(e.lo, p.y());
+                e.hi = std::max(e.hi, p.y());
+            }
+            return cols;
+        };
+        QList<QPointF> all;
+        for (std::size_t i = 0; i < store.size(); ++i)
+            all.append(store[i]);
+        const auto full = envelope(all), red = envelope(reduced);
+        QCOMPARE(red.size(), full.size());
+        for (const auto& [c, e] : full) {
+            const Env& f = red.at(c);
+            QCOMPARE(f.first, e.first);
+            QCOMPARE(f.last, e.last);
+            QCOMPARE(f.lo, e.lo);
+            QCOMPARE(f.hi, e.hi);
+        }
+        // The neighbours outside the range keep the lines to the edges.
+        QCOMPARE(reduced.first(), store[store.LowerBound(t0) - 1]);
+        QCOMPARE(reduced.last(), store[store.UpperBound(t1)]);
+
+        // Incremental: the same points arriving in batches.
+        TPointStore grown;
+        TColumnReducer inc;
+        inc.Rebuild(grown, t0, t1, width);
+        for (std::size_t i = 0; i < store.size(); ++i) {
+            grown.push_back(store[i]);
+            if (i % 40 == 39) inc.Extend(grown);
+        }
+        inc.Extend(grown);
+        QCOMPARE(inc.Points(grown), reduced);
+    }
+
+    // On screen the reduced line is the whole one, pixel for pixel.
+    void reducedPictureEqualsFull_data() {
+        QTest::addColumn<double>("left");
+        QTest::newRow("plain") << 0.0;
+        QTest::newRow("range not at 0") << 37.3;
+    }
+    void reducedPictureEqualsFull() {
+        QFETCH(double, left);
+        TTimePlot plot(1, nullptr);
+        // The markers of points inside the band may reach a pixel into the next column, so the
+        // line alone is compared. A point a hair from a pixel edge may be rasterised into the
+        // neighbouring column, which can move a few single pixels; a wrong reduction moves
+        // hundreds (a column offset of half a pixel gives about 4000 here).
+        plot.Series(0)->setPointsVisible(false);
+        plot.resize(400, 250);
+        plot.SetCurveColor(0, 0x000000FF);
+        plot.SetTimeRange(left, left + 80);
+        plot.SetValueRange(-600, 600);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        QRandomGenerator rnd(3);
+        for (int i = 0; i < 20000; ++i)
+            plot.Append(0, i * 0.005, rnd.bounded(1000.0) - 500);
+        plot.Publish();
+        QVERIFY(plot.SeriesPointCount(0) < 4 * 400);
+        QVERIFY(plot.SeriesPointCount(0) > 100);
+        const QImage reduced = plot.grab().toImage();
+        plot.SetReduction(false);
+        QCOMPARE(plot.SeriesPointCount(0), 20000);
+        const QImage full = plot.grab().toImage();
+        QCOMPARE(reduced.size(), full.size());
+        int differ = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x)
+                differ += reduced.pixel(x, y) != full.pixel(x, y);
+        QVERIFY2(differ <= 20, qPrintable(QString::number(differ)));
+    }
+
+    void settingsSetThroughFile() {
+        auto* c = TMXTimeChart::CreateObject();
+        c->SetDenom(QStringLiteral("Temp"));
+        c->SetSource(QStringLiteral("#5+1"));
+        c->SetUnit(QStringLiteral("°C"));
+        c->SetShowName(true);
+        c->SetSamplePeriod(0.5);
+        c->SetScaleTMax(60);
+        c->SetScaleYMin(-2.5);
+        c->SetTimeIntervals(4);
+        c->SetValueIntervals(8);
+        c->SetCurveColor(0x000000FF);
+        c->SetFrameWidth(3);
+        TFileLoad::ProjectFileName = dir.filePath(QStringLiteral("chart.mdrx"));
+        QVERIFY(TFileLoad::OpenWrite());
+        TFileLoad::SaveSet(*c, *TMXTimeChart::Set);
+        QVERIFY(TFileLoad::Close());
+        QFile f(TFileLoad::ProjectFileName);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
+        const QStringList expected = {"MXTIMECHART",
+                                      "denom \"Temp\"",
+                                      "source \"#5+1\"",
+                                      "unit \"°C\"",
+                                      "position x=0 y=0",
+                                      "size x=300 y=200",
+                                      "showName true",
+                                      "showSource false",
+                                      "showUnit false",
+                                      "dutycycle 0,5",
+                                      "scaleTMin 0",
+                                      "scaleTMax 60",
+                                      "scaleYMin -2,5",
+                                      "scaleYMax 10",
+                                      "spacing x=4 y=8",
+                                      "bckGndColor $00F0F0F0",
+                                      "curveBackColor $00FFFFFF",
+                                      "curveColor $000000FF",
+                                      "frameColor $00C0C0C0",
+                                      "framewidth 3",
+                                      ""};
+        QCOMPARE(lines, expected);
+
+        QVERIFY(TFileLoad::OpenRead());
+        std::string header;
+        QVERIFY(TFileLoad::ReadLine(header));
+        auto* back = dynamic_cast<TMXTimeChart*>(TFileLoad::LoadSet(*TMXTimeChart::Set));
+        TFileLoad::Close();
+        QVERIFY(back);
+        QCOMPARE(back->GetUnit(), QStringLiteral("°C"));
+        QCOMPARE(back->GetSamplePeriod(), 0.5);
+        QCOMPARE(back->Chart->TimeMax(), 60.0);
+        QCOMPARE(back->GetScaleYMin(), -2.5);
+        QCOMPARE(back->Chart->AxisY->tickCount(), 9);
+        QCOMPARE(back->GetCurveColor(), 0x000000FF);
+        QCOMPARE(back->Chart->geometry(), QRect(3, 3 + back->GetCaptionHeight() + 5, 294,
+                                                200 - 6 - back->GetCaptionHeight() - 6));
+
+        auto* copy = dynamic_cast<TMXTimeChart*>(c->Clone());
+        QVERIFY(copy && copy != c);
+        QCOMPARE(copy->GetScaleTMax(), 60.0);
+        QCOMPARE(copy->GetDenom(), QStringLiteral("Temp"));
+    }
+
+    void propertyPage() {
+        TEEListing* page = PropertyPage(3);
+        QVERIFY(page);
+        QCOMPARE(int(page->Entries.size()), 24);
+        QCOMPARE(static_cast<TEEETitel*>(page->Entries[0])->Label->text(),
+                 QStringLiteral("Zeitdiagramm"));
+        auto* desc = dynamic_cast<TEEEBeschreibung*>(page->Entries[22]);
+        QVERIFY(desc);
+        QCOMPARE(desc->height(), 180);
+        QVERIFY(desc->Memo->toPlainText().endsWith(
+            QStringLiteral("Bsp: Eingang \"#5\" führt mit Befehl \"#5F12,3;\" zur Aufzeichnung "
+                           "von \"12,3\"")));
+        auto* c = TMXTimeChart::CreateObject();
+        ShowPage(c);
+        auto* period = dynamic_cast<TEEERealFeld*>(page->Entries[9]);
+        QVERIFY(period);
+        period->Edit->setText(QStringLiteral("0"));
+        emit period->Edit->editingFinished();
+        QCOMPARE(c->GetSamplePeriod(), 0.01);
+        HidePage();
+    }
+
+    // Deleting a chart whose sampler runs ends the thread with it.
+    void deleteWhileSampling() {
+        const int before = ThreadCount();
+        auto* c = TMXTimeChart::CreateObject();
+        QCOMPARE(ThreadCount(), before + 1);
+        c->StreamStart();
+        QVERIFY(WaitRunning(*c->Sampler, true));
+        FakeNow += 1000;
+        delete c;
+        QCOMPARE(ThreadCount(), before);
+    }
+};
+
+QTEST_MAIN(TstTimeChart)
+#include "tst_timechart.moc"
