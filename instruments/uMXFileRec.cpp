@@ -53,15 +53,34 @@ void AppendLine(std::string& Out, std::int64_t Number, const TStampedValue& V, b
         Out += S;
     }
     if (Timestamp) {
-        char buf[64];
-        auto r = std::to_chars(buf, buf + sizeof buf, double(V.Time) / 1000.0,
-                               std::chars_format::fixed, 2);
-        for (const char* p = buf; p < r.ptr; ++p)
-            Out += *p == '.' ? Sep : *p;
+        // Seconds with two decimals from whole milliseconds, halves away from zero as the
+        // "0.00" pattern rounds; integer arithmetic keeps 2.505 from becoming 2.50.
+        const std::int64_t ms = V.Time;
+        const std::uint64_t cs = (std::uint64_t(ms < 0 ? -ms : ms) + 5) / 10;
+        if (ms < 0 && cs != 0) Out += '-';
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, cs / 100);
+        Out.append(buf, r.ptr);
+        Out += Sep;
+        Out += char('0' + (cs % 100) / 10);
+        Out += char('0' + cs % 10);
         Out += S;
     }
     AppendValue(Out, V.Value, Sep);
     if (Csv) Out += ';';
+}
+
+// The locale's short date and long time, as a desktop shows them: a four-digit year and no time
+// zone (the locale data Qt carries would give "14.12.24" and "05:36:01 UTC").
+QString HeaderDateTime(const QDateTime& Now) {
+    const QLocale loc;
+    QString date = loc.dateFormat(QLocale::ShortFormat);
+    if (!date.contains(QStringLiteral("yyyy")))
+        date.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    QString time = loc.timeFormat(QLocale::LongFormat);
+    time.remove(QLatin1Char('t'));
+    return loc.toString(Now.date(), date) + QLatin1Char(' ') +
+           loc.toString(Now.time(), time.trimmed());
 }
 
 } // namespace
@@ -179,10 +198,7 @@ void TMXFileRec::StreamStart() {
         TimeBase.store(MilliTick(), std::memory_order_release);
         if (CsvFile) head += "sep=;\r\n";
     }
-    const QLocale loc;
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString stamp = QStringLiteral("--- ") + loc.toString(now.date(), QLocale::ShortFormat) +
-                          QLatin1Char(' ') + loc.toString(now.time(), QLocale::LongFormat) +
+    const QString stamp = QStringLiteral("--- ") + HeaderDateTime(QDateTime::currentDateTime()) +
                           QStringLiteral(" ---");
     head += stamp.toStdString();
     head += "\r\n";

@@ -1,0 +1,360 @@
+// The file recorder: the file's lines and header, appending and numbering across reconnects,
+// "Werte löschen", csv, where the file goes, values that arrive while no file is open, every
+// value of a fast device kept, the caption and file label, its settings set and its page.
+#include "instruments/uCompareTimer.h"
+#include "instruments/uDrawHelpers.h"
+#include "instruments/uMXFileRec.h"
+#include "instruments/uPropertyEditor.h"
+#include "instruments/uPropertyForm.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+std::atomic<std::int64_t> FakeNow{500000};
+std::int64_t FakeTick() {
+    return FakeNow.load();
+}
+
+QStringList ReadLines(const QString& Path, bool* CrLf = nullptr) {
+    QFile f(Path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray all = f.readAll();
+    if (CrLf) *CrLf = all.count("\r\n") == all.count('\n') && all.endsWith("\r\n");
+    QStringList lines = QString::fromUtf8(all).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+bool IsHeader(const QString& Line) {
+    static const QRegularExpression re(QStringLiteral("^--- \\S+ \\S+ ---$"));
+    return re.match(Line).hasMatch();
+}
+
+} // namespace
+
+class TstFileRec : public QObject {
+    Q_OBJECT
+
+    QWidget* window = nullptr;
+    QWidget* sheet = nullptr;
+    QTemporaryDir dir;
+    QString project;
+
+    TMXFileRec* NewRecorder() {
+        auto* r = TMXFileRec::CreateObject();
+        r->SetSource(QStringLiteral("#5"));
+        return r;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        project = dir.path() + QLatin1Char('/');
+        SetTickSource(&FakeTick);
+        window = new QWidget;
+        window->resize(960, 480);
+        sheet = new QWidget(window);
+        sheet->setGeometry(0, 0, 550, 480);
+        auto* panel = new QWidget(window);
+        panel->setGeometry(554, 0, 400, 344);
+        PropertyForm = new TPropertyForm(panel);
+        DrawHelpersInit();
+        ElementsInit();
+        TFileLoad::ClearSets();
+        TMXFileRec::EEInit();
+        TMXFileRec::FLInit();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+    void cleanupTestCase() {
+        delete window;
+        SetTickSource(nullptr);
+        QLocale::setDefault(QLocale::c());
+    }
+    void init() {
+        SetInstrumentParent(sheet);
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        TFileLoad::ProjectDir = project;
+        QFile::remove(project + QStringLiteral("record.dat"));
+    }
+    void cleanup() {
+        for (auto* e : std::vector<TElementInput*>(ElementList.Items))
+            delete dynamic_cast<TMXElement*>(e);
+        QCOMPARE(ElementList.Count(), 0);
+    }
+
+    void defaults() {
+        auto* r = TMXFileRec::CreateObject();
+        QCOMPARE(r->ElementType, 10);
+        QVERIFY(r->Streaming && r->Refreshed && r->EditOnly);
+        QCOMPARE(r->geometry(), QRect(0, 0, 100, 40));
+        QCOMPARE(r->GetDenom(), QStringLiteral("Rekorder"));
+        QCOMPARE(r->NameLabel->text(), QStringLiteral("Rekorder"));
+        QCOMPARE(r->FileLabel->text(), QStringLiteral("record.dat"));
+        QCOMPARE(r->NameLabel->geometry(), QRect(3, 0, 97, 20));
+        QCOMPARE(r->FileLabel->geometry(), QRect(3, 20, 97, 20));
+        QVERIFY(r->GetOrdinal() && !r->GetTimestamp() && !r->GetCsvFile());
+        r->SetWidth(150);
+        QCOMPARE(r->FileLabel->width(), 147);
+    }
+
+    // Create, append with a second header and continued numbering, "Werte löschen" overwrites.
+    void recordReconnectAndReset() {
+        auto* r = NewRecorder();
+        const QString file = project + QStringLiteral("record.dat");
+        r->StreamStart();
+        QVERIFY(r->IsFileOpen());
+        QCOMPARE(r->OpenFileName(), file);
+        r->SetValue(12.3);
+        r->SetValue(-7);
+        r->ShowValue();
+        r->SetValue(1e20);
+        r->StreamStop(); // writes the rest
+        QVERIFY(!r->IsFileOpen());
+        bool crlf = false;
+        QStringList lines = ReadLines(file, &crlf);
+        QVERIFY(crlf);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(IsHeader(lines[0]), qPrintable(lines[0]));
+        const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+        QVERIFY2(lines[0].startsWith(QStringLiteral("--- ") + today + QLatin1Char(' ')),
+                 qPrintable(lines[0]));
+        QCOMPARE(lines.mid(1), (QStringList{"1 12,3", "2 -7", "3 1E+20"}));
+
+        r->StreamStart();
+        r->SetValue(4);
+        r->StreamStop();
+        lines = ReadLines(file);
+        QCOMPARE(lines.size(), 6);
+        QVERIFY(IsHeader(lines[4]));
+        QCOMPARE(lines[5], QStringLiteral("4 4"));
+
+        r->ResetValue();
+        r->StreamStart();
+        r->SetValue(5);
+        r->StreamStop();
+        lines = ReadLines(file);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[1], QStringLiteral("1 5"));
+    }
+
+    // Time stamps: running time at arrival, continuing across a disconnect.
+    void timestampsContinue() {
+        auto* r = NewRecorder();
+        r->SetTimestamp(true);
+        r->StreamStart();
+        FakeNow += 1500;
+        r->SetValue(12.3);
+        FakeNow += 500;
+        r->StreamStop();
+        FakeNow += 10000; // disconnected: does not count
+        r->StreamStart();
+        FakeNow += 505;
+        r->SetValue(1);
+        r->SetOrdinal(false); // the count still goes on
+        r->SetValue(2);
+        r->StreamStop();
+        const QStringList lines = ReadLines(project + QStringLiteral("record.dat"));
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines[1], QStringLiteral("1 1,50 12,3"));
+        QCOMPARE(lines[3], QStringLiteral("2,51 1")); // 2,505 s: the half rounds up
+        QCOMPARE(r->GetLineNumber(), 3);
+    }
+
+    void lineFormat_data() {
+        QTest::addColumn<bool>("german");
+        QTest::addColumn<bool>("ordinal");
+        QTest::addColumn<bool>("stamp");
+        QTest::addColumn<bool>("csv");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("all, plain") << true << true << true << false << "7 1,50 12,3";
+        QTest::newRow("all, csv") << true << true << true << true << "7;1,50;12,3;";
+        QTest::newRow("value only, csv") << true << false << false << true << "12,3;";
+        QTest::newRow("english") << false << true << true << false << "7 1.50 12.3";
+    }
+    void lineFormat() {
+        QFETCH(bool, german);
+        QFETCH(bool, ordinal);
+        QFETCH(bool, stamp);
+        QFETCH(bool, csv);
+        QFETCH(QString, line);
+        QLocale::setDefault(german ? QLocale(QLocale::German, QLocale::Germany) : QLocale::c());
+        QCOMPARE(
+            QString::fromStdString(TMXFileRec::FormatLine(7, {1500, 12.3}, ordinal, stamp, csv)),
+            line);
+    }
+
+    void csvFile() {
+        auto* r = NewRecorder();
+        r->SetCsvFile(true);
+        r->StreamStart();
+        r->SetValue(12.3);
+        r->StreamStop();
+        const QStringList lines = ReadLines(project + QStringLiteral("record.dat"));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("sep=;"));
+        QVERIFY(IsHeader(lines[1]));
+        QCOMPARE(lines[2], QStringLiteral("1;12,3;"));
+    }
+
+    void resolveFileName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("projectDir");
+        QTest::addColumn<QString>("resolved");
+        QTest::newRow("default") << "record.dat"
+                                 << "C:\\data\\"
+                                 << "C:\\data\\record.dat";
+        QTest::newRow("empty") << ""
+                               << "C:\\data\\"
+                               << "C:\\data\\record.dat";
+        QTest::newRow("no extension: no directory part") << "D:\\log"
+                                                         << "C:\\data\\"
+                                                         << "C:\\data\\D:\\log";
+        QTest::newRow("absolute") << "E:\\x\\v.txt"
+                                  << "C:\\data\\"
+                                  << "E:\\x\\v.txt";
+        QTest::newRow("slash path") << "/tmp/v.csv"
+                                    << "/p/"
+                                    << "/tmp/v.csv";
+        QTest::newRow("no project") << "v.txt"
+                                    << ""
+                                    << "v.txt";
+        QTest::newRow("cut to 255") << QString(300, QLatin1Char('a')) << "" << QString(255, 'a');
+    }
+    void resolveFileName() {
+        QFETCH(QString, name);
+        QFETCH(QString, projectDir);
+        QFETCH(QString, resolved);
+        QCOMPARE(TMXFileRec::ResolveFileName(name, projectDir), resolved);
+    }
+
+    // No project file: a relative name lands in the current directory.
+    void relativeNameWithoutProject() {
+        QTemporaryDir cwd;
+        const QString old = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(cwd.path()));
+        TFileLoad::ProjectDir.clear();
+        auto* r = NewRecorder();
+        r->SetFileName(QStringLiteral("werte.txt"));
+        r->StreamStart();
+        r->SetValue(1);
+        r->StreamStop();
+        QDir::setCurrent(old);
+        QCOMPARE(ReadLines(cwd.filePath(QStringLiteral("werte.txt"))).size(), 2);
+    }
+
+    // Values typed while disconnected never reach the file; a file that cannot be created
+    // leaves the recorder without one until the next connect.
+    void nothingWithoutOpenFile() {
+        auto* r = NewRecorder();
+        r->SetValue(99);
+        r->ShowValue();
+        r->StreamStart();
+        r->StreamStop();
+        QCOMPARE(ReadLines(project + QStringLiteral("record.dat")).size(), 1);
+
+        r->SetFileName(project + QStringLiteral("missing/dir/v.txt"));
+        r->StreamStart();
+        QVERIFY(!r->IsFileOpen());
+        r->SetValue(1);
+        r->StreamStop();
+        r->SetFileName(QStringLiteral("record.dat"));
+        r->ResetValue();
+        r->StreamStart();
+        QVERIFY(r->IsFileOpen());
+        r->StreamStop();
+    }
+
+    // A fast device: 250 000 values between two refreshes, from another thread, all kept.
+    void everyValueOfAFastDevice() {
+        auto* r = NewRecorder();
+        r->StreamStart();
+        constexpr int N = 250000;
+        std::thread producer([r] {
+            for (int i = 1; i <= N; ++i)
+                r->SetValue(i);
+        });
+        // Drains while the producer writes, as the refresh tick does.
+        for (int k = 0; k < 5; ++k) {
+            QTest::qWait(2);
+            r->ShowValue();
+        }
+        producer.join();
+        r->StreamStop();
+        const QStringList lines = ReadLines(project + QStringLiteral("record.dat"));
+        QCOMPARE(lines.size(), N + 1);
+        for (int i = 1; i <= N; ++i)
+            if (lines[i] != QStringLiteral("%1 %1").arg(i))
+                QFAIL(qPrintable(QStringLiteral("line %1: %2").arg(i).arg(lines[i])));
+    }
+
+    void captionAndFileLabel_data() {
+        QTest::addColumn<QString>("denom");
+        QTest::addColumn<bool>("showDenom");
+        QTest::addColumn<bool>("showSource");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("both") << "Log" << true << true << "Log=#5";
+        QTest::newRow("name only") << "Log" << true << false << "Log";
+        QTest::newRow("formula only") << "Log" << false << true << "=#5";
+        QTest::newRow("empty name") << "" << true << true << "=#5";
+        QTest::newRow("none") << "Log" << false << false << "";
+    }
+    void captionAndFileLabel() {
+        QFETCH(QString, denom);
+        QFETCH(bool, showDenom);
+        QFETCH(bool, showSource);
+        QFETCH(QString, caption);
+        auto* r = NewRecorder();
+        r->SetDenom(denom);
+        r->SetShowDenom(showDenom);
+        r->SetShowSource(showSource);
+        QCOMPARE(r->NameLabel->text(), caption);
+        r->SetFileName(QStringLiteral("C:\\a\\very\\long\\path\\to\\the\\record.dat"));
+        QVERIFY(r->FileLabel->alignment() & Qt::AlignRight);
+        r->SetFileName(QStringLiteral("a.dat"));
+        QVERIFY(r->FileLabel->alignment() & Qt::AlignLeft);
+    }
+
+    void settingsSetAndPage() {
+        auto* r = NewRecorder();
+        r->SetFileName(QStringLiteral("v.csv"));
+        r->SetCsvFile(true);
+        r->SetOrdinal(false);
+        TFileLoad::ProjectFileName = dir.filePath(QStringLiteral("rec.mdrx"));
+        QVERIFY(TFileLoad::OpenWrite());
+        TFileLoad::SaveSet(*r, *TMXFileRec::Set);
+        QVERIFY(TFileLoad::Close());
+        const QStringList lines = ReadLines(TFileLoad::ProjectFileName);
+        QCOMPARE(lines, (QStringList{"MXFILEREC", "denom \"Rekorder\"", "source \"#5\"",
+                                     "showDenom true", "showSource true", "position x=0 y=0",
+                                     "size x=100 y=40", "file \"v.csv\"", "ordinal false",
+                                     "timestamp false", "csvfile true"}));
+        auto* copy = dynamic_cast<TMXFileRec*>(r->Clone());
+        QVERIFY(copy);
+        QCOMPARE(copy->GetFileName(), QStringLiteral("v.csv"));
+        QVERIFY(copy->GetCsvFile() && !copy->GetOrdinal());
+        QCOMPARE(copy->FileLabel->text(), QStringLiteral("v.csv"));
+
+        TEEListing* page = PropertyPage(10);
+        QVERIFY(page);
+        QCOMPARE(int(page->Entries.size()), 17);
+        auto* desc = dynamic_cast<TEEEBeschreibung*>(page->Entries[15]);
+        QVERIFY(desc);
+        QCOMPARE(desc->height(), 220);
+        const QStringList text = desc->Memo->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(text.size(), 2);
+        QVERIFY(text[1].startsWith(QStringLiteral("Die Option \"csv-kompatibel\"")));
+    }
+};
+
+QTEST_MAIN(TstFileRec)
+#include "tst_filerec.moc"
