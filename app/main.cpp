@@ -8,5 +8,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Meldrix"));
     QApplication app(argc, argv);
     StartProgram();
-    return QApplication::exec();
+    const int rc = QApplication::exec();
+    EndProgram();
+    return rc;
 }

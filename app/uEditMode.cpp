@@ -208,8 +208,10 @@ void TEditPanel::Paste() {
 
 void TEditPanel::MoveToImage(TEditComp* Image) {
     if (!Image->Element) return;
-    Image->Element->SetLeft(Image->x());
-    Image->Element->SetTop(Image->y());
+    // SetLeft refreshes the image from the instrument, so take both coordinates first.
+    const QPoint p = Image->pos();
+    Image->Element->SetLeft(p.x());
+    Image->Element->SetTop(p.y());
 }
 
 void TEditPanel::mousePressEvent(QMouseEvent* e) {

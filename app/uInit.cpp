@@ -10,6 +10,7 @@
 #include "formula/ULexer.h"
 #include "instruments/uDrawHelpers.h"
 #include "instruments/uElementInput.h"
+#include "instruments/uMXControls.h"
 #include "instruments/uMXNumericDisp.h"
 #include "instruments/uPropertyForm.h"
 #include "ports/uComPort.h"
@@ -152,4 +153,17 @@ void StartProgram() {
     FormAbout = new TFormAbout;
     FormAbout->setAttribute(Qt::WA_QuitOnClose, false);
     MainForm->show();
+}
+
+void EndProgram() {
+    if (Terminal) Terminal->Disconnect();
+    delete FormAbout;
+    FormAbout = nullptr;
+    delete MainForm; // with it the sheets, the instruments, the overlay and the engine
+    MainForm = nullptr;
+    RunSheet = nullptr;
+    TabBar = nullptr;
+    Terminal = nullptr;
+    SetInstrumentParent(nullptr);
+    EditHooks() = {};
 }

@@ -10,3 +10,6 @@ void SecondInit();
 // The program entry after the application object exists: the main window, MainInit, the
 // about window (hidden); then the main window is shown. The caller runs the message loop.
 void StartProgram();
+// After the message loop: the windows and everything on them go while the application object
+// still exists.
+void EndProgram();

@@ -415,6 +415,70 @@ private slots:
         QCOMPARE(EditComponentsList.size(), std::size_t(before));
     }
 
+    // Arrow keys put marked images on the 10-pixel grid and the instruments follow; Ctrl adds
+    // a second mark; the right-click menu restacks; Delete removes every marked instrument.
+    void keysMenuAndMultiMark() {
+        QCOMPARE(TabBar->ActiveIndex, 1);
+        const int before = ElementList.Count();
+        QTest::mouseClick(MainForm->ButtonAddDigital, Qt::LeftButton);
+        QTest::mouseClick(MainForm->ButtonAddDigital, Qt::LeftButton);
+        QCOMPARE(ElementList.Count(), before + 2);
+        auto* a = dynamic_cast<TMXNumericDisp*>(ElementList[before]);
+        auto* b = dynamic_cast<TMXNumericDisp*>(ElementList[before + 1]);
+        a->SetLeft(25);
+        a->SetTop(200);
+        b->SetLeft(300);
+        b->SetTop(0);
+        QCOMPARE(ImageOf(a)->pos(), QPoint(25, 200)); // the image follows the setters
+
+        QTest::mouseClick(ImageOf(a), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(QtyMarked, 1);
+        QWidget* box = RunSheet->ScrollBox1;
+        const struct {
+            Qt::Key key;
+            QPoint pos;
+        } steps[] = {{Qt::Key_Left, {20, 200}},  {Qt::Key_Left, {10, 200}},
+                     {Qt::Key_Left, {0, 200}},   {Qt::Key_Left, {0, 200}},
+                     {Qt::Key_Right, {10, 200}}, {Qt::Key_Up, {10, 190}},
+                     {Qt::Key_Down, {10, 200}}};
+        for (const auto& s : steps) {
+            QTest::keyClick(box, s.key);
+            QCOMPARE(a->pos(), s.pos);
+            QCOMPARE(ImageOf(a)->pos(), s.pos);
+            QCOMPARE(MarkFrames[1]->pos(), s.pos - QPoint(2, 2));
+        }
+        QTest::mouseClick(ImageOf(b), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::keyClick(box, Qt::Key_Up);
+        QCOMPARE(b->pos(), QPoint(300, 0)); // already at the top
+
+        // Right click: the instrument menu; "Nach Hinten" puts it first in the stacking order.
+        QTest::mouseClick(ImageOf(b), Qt::RightButton, {}, QPoint(5, 5));
+        QCOMPARE(PopupTarget, ImageOf(b));
+        QVERIFY(RunSheet->PopupMenu1->isVisible());
+        RunSheet->MenuItem_ToBack->trigger();
+        RunSheet->PopupMenu1->close();
+        QCOMPARE(ElementList[0], static_cast<TElementInput*>(b));
+        QVERIFY(EditPanel->isVisible());
+        RunSheet->MenuItem_ToFront->trigger();
+        QCOMPARE(ElementList[ElementList.Count() - 1], static_cast<TElementInput*>(b));
+
+        // Ctrl adds the first display to the marks and closes the page.
+        QTest::mouseClick(ImageOf(b), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(MainForm->PanelProperties->isVisible());
+        QTest::mouseClick(ImageOf(a), Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
+        QCOMPARE(QtyMarked, 2);
+        QVERIFY(!MainForm->PanelProperties->isVisible());
+
+        QTest::keyClick(box, Qt::Key_Delete);
+        QCOMPARE(ElementList.Count(), before);
+        QCOMPARE(QtyMarked, 0);
+        for (QObject* c : RunSheet->ScrollBox1->Client()->children())
+            QVERIFY(!dynamic_cast<TMarkFrame*>(c));
+
+        // Nothing marked: keys go on to the scroll box.
+        QVERIFY(!EditPanel->EditKeyDown(Qt::Key_Left, {}));
+    }
+
     void aboutWindow() {
         QTest::mouseClick(MainForm->IconButton5, Qt::LeftButton, {}, QPoint(14, 14));
         QVERIFY(FormAbout->isVisible());
@@ -428,6 +492,16 @@ private slots:
         QCOMPARE(FormAbout->Button1->geometry(), QRect(576, 392, 108, 34));
         QTest::mouseClick(FormAbout->Button1, Qt::LeftButton);
         QVERIFY(!FormAbout->isVisible());
+    }
+
+    // The program's end: windows, instruments, overlay and engine go in one piece.
+    void endProgram() {
+        QPointer<TMXElement> d(SampleDisplay());
+        EndProgram();
+        QVERIFY(d.isNull());
+        QCOMPARE(ElementList.Count(), 0);
+        QVERIFY(!EditPanel);
+        QVERIFY(!PropertyForm);
     }
 };
 
