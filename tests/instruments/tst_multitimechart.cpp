@@ -1,0 +1,240 @@
+// The four-curve time chart: hidden inputs, four curves sampled together from real decoded
+// commands, "Aktiv", the caption, the settings set with its prefix-sharing keys, and the end of
+// the sampler thread and the hidden inputs with the chart.
+#include "core/uTerminal.h"
+#include "formula/UInterpreter.h"
+#include "instruments/uCompareTimer.h"
+#include "instruments/uDrawHelpers.h"
+#include "instruments/uMXMultiTimeChart.h"
+#include "instruments/uPropertyEditor.h"
+#include "instruments/uPropertyForm.h"
+#include "instruments/uTimePlot.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<std::int64_t> FakeNow{100000};
+std::int64_t FakeTick() {
+    return FakeNow.load();
+}
+
+bool WaitFor(const std::function<bool()>& F) {
+    for (int i = 0; i < 2000 && !F(); ++i)
+        QTest::qWait(1);
+    return F();
+}
+
+int ThreadCount() {
+    return int(QDir(QStringLiteral("/proc/self/task")).count()) - 2;
+}
+
+} // namespace
+
+class TstMultiTimeChart : public QObject {
+    Q_OBJECT
+
+    QWidget* window = nullptr;
+    QWidget* sheet = nullptr;
+    QTemporaryDir dir;
+
+    // Lets one refresh interval pass and drains.
+    void Step(TMXMultiTimeChart* c) {
+        const auto before = c->Sampler->Ticks();
+        FakeNow += 400;
+        QVERIFY(WaitFor([&] { return c->Sampler->Ticks() == before + 2; }));
+        c->ShowValue();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        SetTickSource(&FakeTick);
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        window = new QWidget;
+        window->resize(960, 480);
+        sheet = new QWidget(window);
+        sheet->setGeometry(0, 0, 550, 480);
+        auto* panel = new QWidget(window);
+        panel->setGeometry(554, 0, 400, 344);
+        PropertyForm = new TPropertyForm(panel);
+        DrawHelpersInit();
+        ElementsInit();
+        FillOperatorTable();
+        FillFunctionTable();
+        TFileLoad::ClearSets();
+        TMXMultiTimeChart::EEInit();
+        TMXMultiTimeChart::FLInit();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+    void cleanupTestCase() {
+        delete window;
+        SetTickSource(nullptr);
+        QLocale::setDefault(QLocale::c());
+    }
+    void init() { SetInstrumentParent(sheet); }
+    void cleanup() {
+        for (auto* e : std::vector<TElementInput*>(ElementList.Items))
+            if (!e->SubInput) delete dynamic_cast<TMXElement*>(e);
+        QCOMPARE(ElementList.Count(), 0);
+    }
+
+    void hiddenInputs() {
+        auto* c = TMXMultiTimeChart::CreateObject();
+        QCOMPARE(c->ElementType, 4);
+        QCOMPARE(ElementList.Count(), 4);
+        QCOMPARE(ElementList.Items[0], static_cast<TElementInput*>(c));
+        const char* formulas[] = {"#5", "#5+2", "#5+4", "#5+6"};
+        const std::int32_t colors[] = {0x001C46F0, 0x00926221, 0x000F8815, 0x004E34A7};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(c->GetCurveSource(i), QString::fromLatin1(formulas[i]));
+            QCOMPARE(c->GetCurveColor(i), colors[i]);
+            QVERIFY(c->GetCurveActive(i));
+        }
+        for (int i = 0; i < 3; ++i) {
+            TMXElement* in = c->CurveInput[std::size_t(i)];
+            QCOMPARE(in->objectName(), QStringLiteral("MXMulTimeChrtCH%1").arg(i + 2));
+            QCOMPARE(in->ElementType, 0);
+            QCOMPARE(in->InputKind, int(ikFormula));
+            QVERIFY(in->SubInput && !in->Refreshed && !in->EditImage && !in->MXFileLoadSet);
+            QCOMPARE(in->parentWidget(), c);
+            QCOMPARE(in->size(), QSize(0, 0));
+        }
+        // A formula change is stored at once, bound at the next rebuild.
+        c->SetCurveSource(1, QStringLiteral("#6*2"));
+        QCOMPARE(c->CurveInput[0]->GetSource(), QStringLiteral("#6*2"));
+        QVERIFY(!c->CurveInput[0]->SourceValid);
+    }
+
+    // One command, four curves stepping together; "Aktiv" hides and shows a curve with all
+    // that was recorded meanwhile.
+    void fourCurvesFromOneCommand() {
+        TTerminal term;
+        auto* c = TMXMultiTimeChart::CreateObject();
+        UpdateChannelDependencies(term);
+        c->StreamStart();
+        QVERIFY(WaitFor([&] { return c->Sampler->Running(); }));
+        Step(c);
+        bool fwd = false;
+        term.AcquireDecodeLock();
+        term.Decode("#5F1;", fwd);
+        term.ReleaseDecodeLock();
+        QVERIFY(fwd);
+        c->SetCurveActive(2, false);
+        QVERIFY(!c->Chart->Series(2)->isVisible());
+        Step(c);
+        Step(c);
+        for (int i = 0; i < 4; ++i) {
+            const TPointStore& p = c->Chart->Points(i);
+            QCOMPARE(p.size(), std::size_t(6));
+            QCOMPARE(p[0].y(), 0.0); // nothing computed before the first command
+            QCOMPARE(p[5].y(), 1.0 + 2 * i);
+            QCOMPARE(p[5].x(), c->Chart->Points(0)[5].x());
+        }
+        c->SetCurveActive(2, true);
+        QVERIFY(c->Chart->Series(2)->isVisible());
+        QVERIFY(c->Chart->SeriesPointCount(2) > 0);
+        c->ResetValue();
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(c->Chart->Points(i).size(), std::size_t(0));
+        c->StreamStop();
+    }
+
+    void caption() {
+        auto* c = TMXMultiTimeChart::CreateObject();
+        c->SetDenom(QStringLiteral("Druck"));
+        c->SetUnit(QStringLiteral("bar"));
+        QVERIFY(!c->CaptionLabel->isVisible());
+        c->SetShowName(true);
+        c->SetShowUnit(true);
+        QVERIFY(c->CaptionLabel->isVisible());
+        QCOMPARE(c->CaptionLabel->text(), QStringLiteral("Druck in bar"));
+        QVERIFY(c->GetCaptionHeight() > 0);
+    }
+
+    // Saved and read back: the four formulas, flags and colours; "source1Active" is offered to
+    // "source1" as well and must not change the formula.
+    void settingsSetThroughFile() {
+        auto* c = TMXMultiTimeChart::CreateObject();
+        c->SetCurveSource(0, QStringLiteral("#1"));
+        c->SetCurveSource(3, QStringLiteral("#4*10"));
+        c->SetCurveActive(0, false);
+        c->SetCurveActive(2, false);
+        c->SetCurveColor(3, 0x00123456);
+        c->SetSamplePeriod(0.05);
+        TFileLoad::ProjectFileName = dir.filePath(QStringLiteral("multi.mdrx"));
+        QVERIFY(TFileLoad::OpenWrite());
+        TFileLoad::SaveSet(*c, *TMXMultiTimeChart::Set);
+        QVERIFY(TFileLoad::Close());
+        QFile f(TFileLoad::ProjectFileName);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QStringList keys;
+        for (const QString& l : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n")))
+            keys << l.section(QLatin1Char(' '), 0, 0);
+        QCOMPARE(keys.join(QLatin1Char(',')),
+                 QStringLiteral("MXMULTITIMECHART,denom,source1,source2,source3,source4,unit,"
+                                "position,size,showName,showUnit,source1Active,source2Active,"
+                                "source3Active,source4Active,dutycycle,scaleTMin,scaleTMax,"
+                                "scaleYMin,scaleYMax,spacing,bckGndColor,curveBackColor,"
+                                "curve1Color,curve2Color,curve3Color,curve4Color,frameColor,"
+                                "framewidth,"));
+        QVERIFY(TFileLoad::OpenRead());
+        std::string header;
+        QVERIFY(TFileLoad::ReadLine(header));
+        auto* back = dynamic_cast<TMXMultiTimeChart*>(TFileLoad::LoadSet(*TMXMultiTimeChart::Set));
+        TFileLoad::Close();
+        QVERIFY(back);
+        QCOMPARE(back->GetCurveSource(0), QStringLiteral("#1"));
+        QCOMPARE(back->GetCurveSource(1), QStringLiteral("#5+2"));
+        QCOMPARE(back->GetCurveSource(3), QStringLiteral("#4*10"));
+        QVERIFY(!back->GetCurveActive(0) && back->GetCurveActive(1) && !back->GetCurveActive(2));
+        QVERIFY(!back->Chart->Series(0)->isVisible());
+        QCOMPARE(back->GetCurveColor(3), 0x00123456);
+        QCOMPARE(back->GetSamplePeriod(), 0.05);
+
+        auto* copy = dynamic_cast<TMXMultiTimeChart*>(c->Clone());
+        QVERIFY(copy);
+        QCOMPARE(copy->GetCurveSource(3), QStringLiteral("#4*10"));
+        QVERIFY(!copy->GetCurveActive(2));
+    }
+
+    void propertyPage() {
+        TEEListing* page = PropertyPage(4);
+        QVERIFY(page);
+        QCOMPARE(int(page->Entries.size()), 30);
+        auto* in3 = dynamic_cast<TEEEEingangUAuswahl*>(page->Entries[5]);
+        QVERIFY(in3);
+        QCOMPARE(in3->Label->text(), QStringLiteral("Eingang Kanal 3"));
+        QCOMPARE(in3->Check->text(), QStringLiteral("Aktiv"));
+        auto* c = TMXMultiTimeChart::CreateObject();
+        ShowPage(c);
+        QCOMPARE(in3->Edit->text(), QStringLiteral("#5+4"));
+        in3->Check->click();
+        QVERIFY(!c->GetCurveActive(2));
+        HidePage();
+    }
+
+    // Deleting the chart while it samples ends its thread and takes the hidden inputs along.
+    void deleteWhileSampling() {
+        const int before = ThreadCount();
+        auto* c = TMXMultiTimeChart::CreateObject();
+        c->StreamStart();
+        QVERIFY(WaitFor([&] { return c->Sampler->Running(); }));
+        FakeNow += 1000;
+        delete c;
+        QCOMPARE(ThreadCount(), before);
+        QCOMPARE(ElementList.Count(), 0);
+    }
+};
+
+QTEST_MAIN(TstMultiTimeChart)
+#include "tst_multitimechart.moc"
