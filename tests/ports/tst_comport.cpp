@@ -47,6 +47,8 @@ private slots:
         QTest::addColumn<QByteArrayList>("values"); // "ch=number" or "ch:text"
 
         const QByteArray a250(250, 'a');
+        static const char Mixed[] = "#7S\x01"
+                                    "a\nb;#8S\0x;#9S\xe4\xff;";
         QTest::newRow("defaults, one command")
             << QByteArrayList{"#5F12,3;"} << QByteArrayList{"#5F12,3;"} << QByteArrayList{"5=12.3"};
         QTest::newRow("split over bursts")
@@ -56,12 +58,9 @@ private slots:
             << QByteArrayList{"4=4", "5=5"};
         QTest::newRow("inner hash") << QByteArrayList{"#5F1#6F2;"} << QByteArrayList{"#5F1#6F2;"}
                                     << QByteArrayList{"5=0", "6=0"};
-        QTest::newRow("control, NUL, 8-bit")
-            << QByteArrayList{QByteArray("#7S\x01"
-                                         "a\nb;#8S\0x;#9S\xe4\xff;",
-                                         22)}
-            << QByteArrayList{"#7S a b;", "#8S x;", "#9S\xe4\xff;"}
-            << QByteArrayList{"7: a b", "8: x", "9:\xe4\xff"};
+        QTest::newRow("control, NUL, 8-bit") << QByteArrayList{QByteArray(Mixed, sizeof Mixed - 1)}
+                                             << QByteArrayList{"#7S a b;", "#8S x;", "#9S\xe4\xff;"}
+                                             << QByteArrayList{"7: a b", "8: x", "9:\xe4\xff"};
         QTest::newRow("exactly 255")
             << QByteArrayList{"#10S" + a250 + ";"} << QByteArrayList{"#10S" + a250 + ";"}
             << QByteArrayList{"10:" + a250};
