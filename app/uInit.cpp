@@ -11,7 +11,10 @@
 #include "instruments/uDrawHelpers.h"
 #include "instruments/uElementInput.h"
 #include "instruments/uMXControls.h"
+#include "instruments/uMXFileRec.h"
+#include "instruments/uMXMultiTimeChart.h"
 #include "instruments/uMXNumericDisp.h"
+#include "instruments/uMXTimeChart.h"
 #include "instruments/uPropertyForm.h"
 #include "ports/uComPort.h"
 #include "ports/uUDPPort.h"
@@ -96,12 +99,18 @@ void MainInit() {
     FillFunctionTable();
 
     // 14. Property pages, in class order: analog gauge, numeric display, time chart, four-curve
-    // chart, text display, string sender, button, LED, file recorder. The classes other than
-    // the numeric display register here as they join.
+    // chart, text display, string sender, button, LED, file recorder. The gauge, the text
+    // display, the string sender, the button and the LED take their places here as they join.
     TMXNumericDisp::EEInit();
+    TMXTimeChart::EEInit();
+    TMXMultiTimeChart::EEInit();
+    TMXFileRec::EEInit();
 
     // 15. Settings sets in the same order (also the order in which set headers are matched).
     TMXNumericDisp::FLInit();
+    TMXTimeChart::FLInit();
+    TMXMultiTimeChart::FLInit();
+    TMXFileRec::FLInit();
     MainForm->UpdateAddButtons();
 
     // 16. The edit overlay on the run sheet's scroll box.

@@ -8,9 +8,12 @@
 #include "core/uTerminal.h"
 #include "instruments/uDrawHelpers.h"
 #include "instruments/uMXControls.h"
+#include "instruments/uMXFileRec.h"
+#include "instruments/uMXMultiTimeChart.h"
 #include "instruments/uMXNumericDisp.h"
 #include "instruments/uMXParts.h"
 #include "instruments/uMXStringSend.h"
+#include "instruments/uMXTimeChart.h"
 #include "ports/uPorts.h"
 
 #include <QCheckBox>
@@ -565,10 +568,10 @@ void TMainForm::ButtonAddDigitalClick() {
     TMXNumericDisp::AddNew();
 }
 void TMainForm::ButtonAddTimeChartClick() {
-    CreateThroughSet("MXTIMECHART");
+    TMXTimeChart::AddNew();
 }
 void TMainForm::ButtonAddMultiTimeChartClick() {
-    CreateThroughSet("MXMULTITIMECHART");
+    TMXMultiTimeChart::AddNew();
 }
 void TMainForm::ButtonAddRemoteLabelClick() {
     CreateThroughSet("MXREMOTELABEL");
@@ -583,7 +586,7 @@ void TMainForm::ButtonAddLedClick() {
     CreateThroughSet("MXLED");
 }
 void TMainForm::ButtonAddFileRecClick() {
-    CreateThroughSet("MXFILEREC");
+    TMXFileRec::AddNew();
 }
 
 // The console and terminal pages take these over once they exist (uConsoleSheet, uTermSheet):

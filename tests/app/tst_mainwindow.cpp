@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <pty.h>
 #include <unistd.h>
 
@@ -477,6 +478,61 @@ private slots:
 
         // Nothing marked: keys go on to the scroll box.
         QVERIFY(!EditPanel->EditKeyDown(Qt::Key_Left, {}));
+    }
+
+    void addButtons_data() {
+        QTest::addColumn<QPushButton*>("button");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("+ Digitalanzeige") << MainForm->ButtonAddDigital << 2;
+        QTest::newRow("+ Zeitdiagramm") << MainForm->ButtonAddTimeChart << 3;
+        QTest::newRow("+ Mehrfachzeitdia") << MainForm->ButtonAddMultiTimeChart << 4;
+        QTest::newRow("+ Dateischreiber") << MainForm->ButtonAddFileRec << 10;
+    }
+    // Each add button makes an instrument of its class with its image and page; instruments
+    // shown only while editing disappear on the run page and come back on the edit page.
+    void addButtons() {
+        QFETCH(QPushButton*, button);
+        QFETCH(int, kind);
+        QCOMPARE(TabBar->ActiveIndex, 1);
+        QVERIFY(button->isEnabled());
+        const int before = ElementList.Count();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(ElementList.Count() > before);
+        auto* e = dynamic_cast<TMXElement*>(ElementList[before]);
+        QVERIFY(e);
+        QCOMPARE(e->ElementType, kind);
+        QVERIFY(e->isVisible());
+        TEditComp* m = ImageOf(e);
+        QVERIFY(m && m->isVisible());
+        QCOMPARE(m->geometry(), e->geometry());
+        // The new image is on top: a click on its corner reaches it and opens its page.
+        QTest::mouseClick(m, Qt::LeftButton, {}, QPoint(3, 3));
+        QCOMPARE(CurrentElement.data(), e);
+        QVERIFY(MainForm->PanelProperties->isVisible());
+
+        TabBar->Select(0);
+        QCOMPARE(e->isVisible(), !e->EditOnly);
+        TabBar->Select(1);
+        QVERIFY(e->isVisible());
+
+        QTest::mouseClick(m, Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mouseClick(MainForm->ButtonDelete, Qt::LeftButton);
+        QCOMPARE(ElementList.Count(), before);
+    }
+
+    void setsRegisterInClassOrder() {
+        const std::vector<std::string> order{"MXCOMPORT",        "MXUDPRECV",     "MXUDPSEND",
+                                             "MXANALOGDISP",     "MXNUMERICDISP", "MXTIMECHART",
+                                             "MXMULTITIMECHART", "MXREMOTELABEL", "MXSTRINGSEND",
+                                             "MXBUTTON",         "MXLED",         "MXFILEREC"};
+        std::vector<std::size_t> ranks;
+        for (TFLSet* s : TFileLoad::Sets()) {
+            const auto it = std::find(order.begin(), order.end(), s->Name);
+            QVERIFY2(it != order.end(), s->Name.c_str());
+            ranks.push_back(std::size_t(it - order.begin()));
+        }
+        QVERIFY(ranks.size() >= 4);
+        QVERIFY(std::is_sorted(ranks.begin(), ranks.end()));
     }
 
     void aboutWindow() {
