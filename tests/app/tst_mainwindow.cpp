@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -533,6 +534,45 @@ private slots:
         }
         QVERIFY(ranks.size() >= 4);
         QVERIFY(std::is_sorted(ranks.begin(), ranks.end()));
+    }
+
+    void scrollBoxGrowsWithInstruments() {
+        TMXNumericDisp* d = SampleDisplay();
+        d->SetLeft(1500);
+        d->SetTop(900);
+        QCOMPARE(RunSheet->ScrollBox1->Client()->size(), QSize(1700, 950));
+        QCOMPARE(EditPanel->size(), QSize(1700, 950)); // the overlay still covers everything
+        d->SetLeft(50);
+        d->SetTop(0);
+        QCOMPARE(RunSheet->ScrollBox1->Client()->size(), RunSheet->ScrollBox1->viewport()->size());
+    }
+
+    // Port buttons, the terminal check box and the engine's error messages.
+    void portsAndMessages() {
+        TabBar->Select(4);
+        QCOMPARE(TMXPort::PortList().size(), std::size_t(1));
+        QTest::mouseClick(MainForm->BitBtnUdpRecv, Qt::LeftButton);
+        QTest::mouseClick(MainForm->BitBtnUdpSend, Qt::LeftButton);
+        QTest::mouseClick(MainForm->BitBtnCom, Qt::LeftButton);
+        QCOMPARE(TMXPort::PortList().size(), std::size_t(4));
+        QCOMPARE(TMXPort::PortList()[1]->MXFileLoadSet->Name, std::string("MXUDPRECV"));
+        QCOMPARE(TMXPort::PortList()[2]->MXFileLoadSet->Name, std::string("MXUDPSEND"));
+        QCOMPARE(TMXPort::PortList()[3]->MXFileLoadSet->Name, std::string("MXCOMPORT"));
+        while (TMXPort::PortList().size() > 1)
+            delete TMXPort::PortList().back();
+
+        TabBar->Select(3);
+        MainForm->CheckBox1->setChecked(true);
+        QVERIFY(FirstSerialPort()->Monitored);
+        MainForm->CheckBox1->setChecked(false);
+        QVERIFY(!FirstSerialPort()->Monitored);
+
+        Terminal->PostError(5);
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = MainForm->findChild<QMessageBox*>()) && box->isVisible());
+        QCOMPARE(box->text(), QStringLiteral("LastError:5"));
+        box->accept();
+        TabBar->Select(1);
     }
 
     void aboutWindow() {
