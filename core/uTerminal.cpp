@@ -28,7 +28,8 @@ void TKanal::AddDependent(TElementInput* Instrument) {
 
 TTerminal::TTerminal(QObject* Parent) : QObject(Parent) { ResetChannels(); }
 
-TTerminal::~TTerminal() = default;
+// No receive thread may outlive the engine it decodes into.
+TTerminal::~TTerminal() { Disconnect(); }
 
 void TTerminal::AddDependent(int Channel, TElementInput* Instrument) {
     if (Channel >= 0 && Channel < ChannelCount) ChannelTable[Channel].AddDependent(Instrument);
