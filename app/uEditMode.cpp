@@ -91,8 +91,7 @@ void TEditPanel::SetActive(bool On) {
     Active = On;
     if (On) {
         show();
-        raise();
-        RaiseFrames();
+        BringToFront();
     } else {
         hide();
         UnmarkAll();
@@ -109,7 +108,8 @@ QPoint TEditPanel::ToBox(const QPoint& GlobalPos) const {
     return Box->Client()->mapFromGlobal(GlobalPos);
 }
 
-void TEditPanel::RaiseFrames() {
+void TEditPanel::BringToFront() {
+    raise();
     for (int i = 1; i <= QtyMarked; ++i)
         MarkFrames[i]->raise();
 }
@@ -177,8 +177,7 @@ void TEditPanel::ToFront() {
     PopupTarget->raise();
     ElementList.Remove(e);
     ElementList.Add(e);
-    raise();
-    RaiseFrames();
+    BringToFront();
 }
 
 void TEditPanel::ToBack() {
@@ -188,8 +187,7 @@ void TEditPanel::ToBack() {
     PopupTarget->lower();
     ElementList.Remove(e);
     ElementList.Items.insert(ElementList.Items.begin(), e);
-    raise();
-    RaiseFrames();
+    BringToFront();
 }
 
 void TEditPanel::CopyMarked() {
@@ -344,7 +342,7 @@ TEditComp::TEditComp(TMXElement* AElement) : QWidget(EditPanel), Element(AElemen
     EditComponentsList.push_back(this);
     setGeometry(AElement->geometry());
     show();
-    if (EditPanel) EditPanel->raise();
+    if (EditPanel) EditPanel->BringToFront();
     Picture = AElement->Snapshot();
 }
 

@@ -58,6 +58,8 @@ public:
 
     // The image is going away: drop it from the marks.
     void Forget(TEditComp* Image);
+    // The overlay above the instruments, the selection frames above the overlay.
+    void BringToFront();
 
     bool Active = false;
     TScrollBox* Box;
@@ -70,7 +72,6 @@ protected:
 
 private:
     QPoint ToBox(const QPoint& GlobalPos) const;
-    void RaiseFrames();
 };
 
 // The picture of one instrument on the overlay, at the instrument's place and size.
