@@ -34,7 +34,7 @@ struct TFixture {
         for (std::int64_t i = 0; i < Points; ++i)
             plot.Append(0, double(i) * Period,
                         std::sin(double(i) * 0.001) * 4 + 5 + double(i % 7) * 0.1);
-        ms = Points * 10;
+        ms = (Points - 1) * 10;
         const double last = double(ms) / 1000.0;
         if (Everything) {
             plot.SetTimeRange(0, last + 100);
@@ -84,13 +84,18 @@ void BM_Frame(benchmark::State& state, bool Everything, bool Reduce) {
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Arg(4'000'000)->Unit(benchmark::kMillisecond);
 }
+// 250 ticks add 10 000 points: the recording keeps about the size named.
+void TickSizes(benchmark::internal::Benchmark* b) {
+    Sizes(b);
+    b->Iterations(250);
+}
 void SizesFull(benchmark::internal::Benchmark* b) {
     Sizes(b);
     b->Iterations(2);
 }
 
-BENCHMARK_CAPTURE(BM_Tick, NewestPage, false, true)->Apply(Sizes);
-BENCHMARK_CAPTURE(BM_Tick, AllVisible, true, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Tick, NewestPage, false, true)->Apply(TickSizes);
+BENCHMARK_CAPTURE(BM_Tick, AllVisible, true, true)->Apply(TickSizes);
 BENCHMARK_CAPTURE(BM_Frame, NewestPage, false, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Frame, AllVisible, true, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Tick, NewestPage_Full, false, false)->Apply(SizesFull);
