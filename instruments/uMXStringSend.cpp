@@ -1,9 +1,20 @@
 #include "instruments/uMXStringSend.h"
 
+#include "core/uTerminal.h"
+#include "instruments/uDrawHelpers.h"
+#include "instruments/uMXParts.h"
+#include "instruments/uPropertyEditor.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+
+#include <charconv>
 
 // ---------------------------------------------------------------------------------------------
 // Send flash
@@ -111,4 +122,291 @@ QImage NamedPicture(const QString& Name) {
         return in;
     }
     return QImage();
+}
+
+// ---------------------------------------------------------------------------------------------
+// String sender
+// ---------------------------------------------------------------------------------------------
+
+TFLSet* TMXStringSend::Set = nullptr;
+
+namespace {
+
+template <class V>
+TFLAccess<V> Bind(V (TMXStringSend::*Get)() const, void (TMXStringSend::*SetFn)(V)) {
+    return FLBind<V, TMXStringSend>(Get, SetFn);
+}
+template <class V>
+TFLAccess<V> Bind(V (TMXStringSend::*Get)() const, void (TMXStringSend::*SetFn)(const V&)) {
+    return FLBind<V, TMXStringSend>(Get, SetFn);
+}
+
+} // namespace
+
+TMXStringSend::TMXStringSend(QWidget* Owner) : TMXElement(Owner) {
+    ElementType = Kind;
+    InputKind = ikOutput;
+    MXFileLoadSet = Set;
+    resize(200, 50);
+
+    FrameShape = new TMXShape(this);
+    FrameShape->setGeometry(0, 0, width(), height());
+    FrameShape->SetBrushColor(0x00FFFFFF);
+    FrameShape->SetPenColor(0x00C0C0C0);
+    FrameWidth = 6;
+    FrameShape->SetPenWidth(FrameWidth);
+
+    Plate = new TMXShape(this);
+    Plate->SetBrushColor(0x00707070);
+    Plate->SetPenColor(0x00707070);
+    Plate->setGeometry(6, 6, width() - 12, height() - 12);
+
+    SendPicture = NamedPicture(QStringLiteral("ausgang4"));
+
+    SendButton = new QPushButton(this);
+    SendButton->setGeometry(8, 8, width() - 16, height() - 16);
+    connect(SendButton, &QPushButton::clicked, this, [this] { SendText(); });
+
+    TextField = new QLineEdit(this);
+    TextField->setFrame(false);
+    TextField->setGeometry(8, 8, width() - 16, height() - 16);
+    TextField->installEventFilter(this);
+    QPalette p = TextField->palette();
+    p.setColor(QPalette::Base, ColorFromBGR(EditBackColor));
+    p.setColor(QPalette::Text, ColorFromBGR(FontColor));
+    TextField->setPalette(p);
+
+    CaptionLabel = new QLabel(this);
+    CaptionLabel->setTextFormat(Qt::PlainText);
+    CaptionLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    CaptionLabel->hide();
+
+    LayoutSender();
+    MakeEditImage();
+    Refreshed = false;
+    // A new instrument is visible on its sheet, as any child control is.
+    if (parentWidget()) show();
+}
+
+std::string TMXStringSend::CommandText(int Channel, const QString& Text) {
+    const QByteArray t = Text.toUtf8();
+    char num[16];
+    const auto r = std::to_chars(num, num + sizeof num, Channel);
+    std::string c;
+    c.reserve(std::size_t(t.size()) + 20);
+    c += '#';
+    c.append(num, r.ptr);
+    c += 'S';
+    c.append(t.constData(), std::size_t(t.size()));
+    c += ';';
+    return c;
+}
+
+void TMXStringSend::SendText() {
+    new TAnim(this, width(), 6);
+    if (!Terminal || !Terminal->Connected) return;
+    if (!SourceValid || SourceChannels.Count() == 0 || TextField->text().isEmpty()) return;
+    Terminal->Send(CommandText(SourceChannels[0], TextField->text()));
+}
+
+bool TMXStringSend::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == TextField && Event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(Event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            SendText();
+            return true;
+        }
+    }
+    return TMXElement::eventFilter(Watched, Event);
+}
+
+void TMXStringSend::UpdateNameLabel() {
+    UpdateSenderCaption();
+}
+
+void TMXStringSend::SourceChanged() {
+    UpdateNameLabel();
+}
+
+void TMXStringSend::UpdateSenderCaption() {
+    QString s;
+    if (ShowName && !Denom.isEmpty()) s = Denom + QLatin1Char(' ');
+    const QString src = GetSource();
+    if (ShowSource && !src.isEmpty()) s += QStringLiteral("=> ") + src;
+    CaptionLabel->setText(s);
+    if (ShowName || ShowSource) {
+        CaptionHeight = TextHeightOf(CaptionLabel->font());
+        CaptionLabel->show();
+    } else {
+        CaptionHeight = 0;
+        CaptionLabel->hide();
+    }
+    LayoutSender();
+}
+
+TElementInput* TMXStringSend::Clone() {
+    return CloneThroughSet();
+}
+
+void TMXStringSend::LayoutSender() {
+    if (!CaptionLabel) return; // resize events during construction
+    const int F = FrameWidth, W = width(), H = height(), h = CaptionHeight;
+    FrameShape->setGeometry(0, 0, W, H);
+    QRect plate(F, 0, W - 2 * F, 0);
+    CaptionLabel->setGeometry(F + 6, F + 3, std::max(0, W - 2 * F - 6), std::max(0, h));
+    if (h <= 0) {
+        plate.moveTop(F);
+        plate.setHeight(H - 2 * F);
+    } else {
+        plate.moveTop(F + h + 5);
+        plate.setHeight(H - plate.top() - F);
+    }
+    Plate->setGeometry(plate.x(), plate.y(), std::max(0, plate.width()),
+                       std::max(0, plate.height()));
+    const int fieldWidth = plate.width() - plate.height() - 1;
+    TextField->setGeometry(F + 1, plate.top() + 1, std::max(0, fieldWidth),
+                           std::max(0, plate.height() - 2));
+    const int side = std::max(0, plate.height() + 2);
+    SendButton->setGeometry(fieldWidth + F, plate.top() - 1, side, side);
+
+    // The picture scaled to the button, its background see-through.
+    const int s = side - 4;
+    if (s > 0 && !SendPicture.isNull()) {
+        GlyphBitmap = QImage(s, s, QImage::Format_RGB32);
+        ResampleBitmap(SendPicture, GlyphBitmap);
+        SendButton->setIcon(QIcon(WithTransparentColor(GlyphBitmap, QColor(221, 221, 221))));
+        SendButton->setIconSize(QSize(s, s));
+    } else {
+        GlyphBitmap = QImage();
+        SendButton->setIcon(QIcon());
+    }
+}
+
+// ---- Setters ----
+
+void TMXStringSend::SetShowName(bool V) {
+    ShowName = V;
+    UpdateNameLabel();
+    NotifyEdit();
+}
+
+void TMXStringSend::SetShowSource(bool V) {
+    ShowSource = V;
+    UpdateNameLabel();
+    NotifyEdit();
+}
+
+TFontSpec TMXStringSend::GetFont() const {
+    return SpecFromFont(TextField->font(), FontColor);
+}
+
+void TMXStringSend::SetFont(const TFontSpec& V) {
+    TextField->setFont(FontFromSpec(V));
+    FontColor = V.Color;
+    QPalette p = TextField->palette();
+    p.setColor(QPalette::Text, ColorFromBGR(PaintedFontColor(FontColor)));
+    TextField->setPalette(p);
+    NotifyEdit();
+}
+
+std::int32_t TMXStringSend::GetBackgroundColor() const {
+    return FrameShape->BrushColor();
+}
+
+void TMXStringSend::SetBackgroundColor(std::int32_t V) {
+    FrameShape->SetBrushColor(V);
+    NotifyEdit();
+}
+
+void TMXStringSend::SetEditBackColor(std::int32_t V) {
+    EditBackColor = V;
+    QPalette p = TextField->palette();
+    p.setColor(QPalette::Base, ColorFromBGR(V));
+    TextField->setPalette(p);
+    NotifyEdit();
+}
+
+std::int32_t TMXStringSend::GetFrameColor() const {
+    return FrameShape->PenColor();
+}
+
+void TMXStringSend::SetFrameColor(std::int32_t V) {
+    FrameShape->SetPenColor(V);
+    NotifyEdit();
+}
+
+void TMXStringSend::SetFrameWidth(int V) {
+    FrameWidth = V;
+    FrameShape->SetPenWidth(V);
+    LayoutSender();
+    NotifyEdit();
+}
+
+QString TMXStringSend::GetEditText() const {
+    return TextField->text();
+}
+
+void TMXStringSend::SetEditText(const QString& V) {
+    TextField->setText(V);
+    NotifyEdit();
+}
+
+// ---- Class routines ----
+
+TMXStringSend* TMXStringSend::CreateObject() {
+    return new TMXStringSend(InstrumentParent());
+}
+
+TMXStringSend* TMXStringSend::AddNew() {
+    auto* d = CreateObject();
+    if (d->EditImage && EditHooks().UpdateImage) EditHooks().UpdateImage(d);
+    return d;
+}
+
+void TMXStringSend::EEInit() {
+    using T = TMXStringSend;
+    EE::NewPage(Kind);
+    EE::Title(QStringLiteral("Zeichenausgabe"));
+    EE::Line();
+    EE::TextWithShow(QStringLiteral("Name"), QStringLiteral("Zeigen"), MXCommon::Denom(),
+                     Bind(&T::GetShowName, &T::SetShowName));
+    EE::OutputWithShow(QStringLiteral("Signalausgang"), QStringLiteral("Zeigen"),
+                       MXCommon::Source(), Bind(&T::GetShowSource, &T::SetShowSource));
+    EE::Line();
+    EE::IntPair(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="),
+                MXCommon::Left(), MXCommon::Top());
+    EE::IntPair(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"),
+                MXCommon::Width(), MXCommon::Height());
+    EE::Line();
+    EE::Font(QStringLiteral("Schriftart"), Bind(&T::GetFont, &T::SetFont));
+    EE::Color(QStringLiteral("Hintergrundfarbe"),
+              Bind(&T::GetBackgroundColor, &T::SetBackgroundColor));
+    EE::Color(QStringLiteral("Farbe Schriftfeld"),
+              Bind(&T::GetEditBackColor, &T::SetEditBackColor));
+    EE::Color(QStringLiteral("Rahmenfarbe"), Bind(&T::GetFrameColor, &T::SetFrameColor));
+    EE::IntField(QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth));
+    EE::Line();
+    EE::Description(120, QStringLiteral("Sendet beliebige im Textfeld eingegebene Zeichenfolge "
+                                        "an den in Signalausgang angegebenen Kanal.\r\n"
+                                        "Bsp: Zeichenfolge \"Test12\" und Ausgang \"#5\" "
+                                        "resultiert in Ausgabe \"#5STest12;\""));
+    EE::Line();
+    EE::EndPage();
+}
+
+void TMXStringSend::FLInit() {
+    using T = TMXStringSend;
+    Set = TFLSet::Create("MXSTRINGSEND", [] { return CreateObject(); });
+    TFLEString::Create("denom", MXCommon::Denom());
+    TFLEString::Create("source", MXCommon::Source());
+    TFLEBool::Create("showName", Bind(&T::GetShowName, &T::SetShowName));
+    TFLEBool::Create("showSource", Bind(&T::GetShowSource, &T::SetShowSource));
+    TFLEIntXY::Create("position", MXCommon::Left(), MXCommon::Top());
+    TFLEIntXY::Create("size", MXCommon::Width(), MXCommon::Height());
+    TFLEFont::Create("font", Bind(&T::GetFont, &T::SetFont));
+    TFLEColor::Create("bckGndColor", Bind(&T::GetBackgroundColor, &T::SetBackgroundColor));
+    TFLEColor::Create("editBackColor", Bind(&T::GetEditBackColor, &T::SetEditBackColor));
+    TFLEColor::Create("frameColor", Bind(&T::GetFrameColor, &T::SetFrameColor));
+    TFLEInteger::Create("framewidth", Bind(&T::GetFrameWidth, &T::SetFrameWidth));
+    TFLEString::Create("edittext", Bind(&T::GetEditText, &T::SetEditText));
 }

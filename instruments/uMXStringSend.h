@@ -1,12 +1,22 @@
 #pragma once
-// The string sender unit: the send flash TAnim and the output pictures "ausgang4" and "eingang".
+// The string sender unit: the send flash TAnim, the output pictures "ausgang4" and "eingang",
+// and the string sender instrument TMXStringSend.
+
+#include "instruments/uMXControls.h"
 
 #include <QImage>
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
 class QTimer;
 class QWidget;
+class TMXShape;
 
 // ---------------------------------------------------------------------------------------------
 // Send flash
@@ -45,3 +55,79 @@ inline constexpr int PictureSize = 120;
 // 120 x 120 RGB image on the background colour above, drawn once and then shared. Any other name
 // gives a null image.
 QImage NamedPicture(const QString& Name);
+
+// ---------------------------------------------------------------------------------------------
+// String sender
+// ---------------------------------------------------------------------------------------------
+
+// A one-line text field with a send button: the send button or Enter in the field sends the
+// field's text as a text command to the output channel ("#5STest12;"), with a flash along the
+// top edge on every attempt.
+class TMXStringSend : public TMXElement {
+    Q_OBJECT
+public:
+    static constexpr int Kind = 6;
+
+    explicit TMXStringSend(QWidget* Owner = InstrumentParent());
+
+    void UpdateNameLabel() override;
+    void SourceChanged() override;
+    TElementInput* Clone() override;
+
+    // Class routines: a new sender with its defaults on the run sheet; the property page; the
+    // settings set "MXSTRINGSEND".
+    static TMXStringSend* CreateObject();
+    static void EEInit();
+    static void FLInit();
+    static TFLSet* Set;
+    // The edit page's "+ Zeichenausgabe": a new sender on the run sheet with its edit image.
+    static TMXStringSend* AddNew();
+
+    // "#" + the output channel + "S" + Text + ";".
+    static std::string CommandText(int Channel, const QString& Text);
+
+    // The send button: a flash, then the command while connected with a valid output and a
+    // non-empty field. The field keeps its text.
+    void SendText();
+    void UpdateSenderCaption();
+    void LayoutSender();
+
+    // Getters and setters of the page and the settings set; each setter ends with NotifyEdit.
+    bool GetShowName() const { return ShowName; }
+    void SetShowName(bool V);
+    bool GetShowSource() const { return ShowSource; }
+    void SetShowSource(bool V);
+    TFontSpec GetFont() const;
+    void SetFont(const TFontSpec& V);
+    std::int32_t GetBackgroundColor() const;
+    void SetBackgroundColor(std::int32_t V);
+    std::int32_t GetEditBackColor() const { return EditBackColor; }
+    void SetEditBackColor(std::int32_t V);
+    std::int32_t GetFrameColor() const;
+    void SetFrameColor(std::int32_t V);
+    int GetFrameWidth() const { return FrameWidth; }
+    void SetFrameWidth(int V);
+    QString GetEditText() const;
+    void SetEditText(const QString& V);
+
+    TMXShape* FrameShape = nullptr;
+    TMXShape* Plate = nullptr;
+    QLineEdit* TextField = nullptr;
+    QPushButton* SendButton = nullptr;
+    QLabel* CaptionLabel = nullptr;
+    QImage SendPicture;
+    QImage GlyphBitmap;
+    int CaptionHeight = 0;
+
+protected:
+    void LayoutParts() override { LayoutSender(); }
+    // Enter in the text field sends and is swallowed.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    int FrameWidth = 6;
+    bool ShowSource = false;
+    bool ShowName = false;
+    std::int32_t FontColor = 0x00000000;
+    std::int32_t EditBackColor = 0x00FFFFFF;
+};
