@@ -10,11 +10,16 @@
 #include "formula/ULexer.h"
 #include "instruments/uDrawHelpers.h"
 #include "instruments/uElementInput.h"
+#include "instruments/uMXAnalogDisp.h"
+#include "instruments/uMXButton.h"
 #include "instruments/uMXControls.h"
 #include "instruments/uMXFileRec.h"
 #include "instruments/uMXMultiTimeChart.h"
 #include "instruments/uMXNumericDisp.h"
+#include "instruments/uMXRemoteLabel.h"
+#include "instruments/uMXStringSend.h"
 #include "instruments/uMXTimeChart.h"
+#include "instruments/uMXled.h"
 #include "instruments/uPropertyForm.h"
 #include "ports/uComPort.h"
 #include "ports/uUDPPort.h"
@@ -25,17 +30,39 @@
 namespace {
 
 // Step 20: the dashboard the program starts with. Each instrument's input text is stored as it
-// stands, without the change notification of SetSource.
+// stands, without the change notification of SetSource (so the button keeps its "Start").
 void BuildSampleDashboard() {
-    // The push button (50, 110, 100 x 80, "#13"), the analog gauge (50, 50, 100 x 40, "#5",
-    // value 30, spacing 3, sub-spacing 2, thickness 3.0), the text display (200, 50,
-    // 200 x 40, "#7") and the string sender (270, 5, 130 x 40, "#9") join here when their
-    // classes exist; their order is: button, gauge, numeric display, text display, sender.
+    auto place = [](TMXElement* E, int X, int Y, int W, int H) {
+        E->SetLeft(X);
+        E->SetTop(Y);
+        E->SetWidth(W);
+        E->SetHeight(H);
+    };
+    TMXButton* b = TMXButton::CreateObject();
+    place(b, 50, 110, 100, 80);
+    b->Source = "#13";
+
+    TMXAnalogDisp* g = TMXAnalogDisp::CreateObject();
+    place(g, 50, 50, 100, 40);
+    g->Source = "#5";
+    g->Gauge->SetValue(30);
+    g->SetDivisions(3);
+    g->SetSubdivisions(2);
+    g->SetLineWidth(3.0);
+
     TMXNumericDisp* d = TMXNumericDisp::CreateObject();
     d->Source = "#5";
     d->SetLeft(50);
     d->SetTop(0);
     d->show();
+
+    TMXRemoteLabel* t = TMXRemoteLabel::CreateObject();
+    place(t, 200, 50, 200, 40);
+    t->Source = "#7";
+
+    TMXStringSend* s = TMXStringSend::CreateObject();
+    place(s, 270, 5, 130, 40);
+    s->Source = "#9";
 }
 
 void ApplyTabBarSettings() {
@@ -99,17 +126,26 @@ void MainInit() {
     FillFunctionTable();
 
     // 14. Property pages, in class order: analog gauge, numeric display, time chart, four-curve
-    // chart, text display, string sender, button, LED, file recorder. The gauge, the text
-    // display, the string sender, the button and the LED take their places here as they join.
+    // chart, text display, string sender, button, LED, file recorder.
+    TMXAnalogDisp::EEInit();
     TMXNumericDisp::EEInit();
     TMXTimeChart::EEInit();
     TMXMultiTimeChart::EEInit();
+    TMXRemoteLabel::EEInit();
+    TMXStringSend::EEInit();
+    TMXButton::EEInit();
+    TMXled::EEInit();
     TMXFileRec::EEInit();
 
     // 15. Settings sets in the same order (also the order in which set headers are matched).
+    TMXAnalogDisp::FLInit();
     TMXNumericDisp::FLInit();
     TMXTimeChart::FLInit();
     TMXMultiTimeChart::FLInit();
+    TMXRemoteLabel::FLInit();
+    TMXStringSend::FLInit();
+    TMXButton::FLInit();
+    TMXled::FLInit();
     TMXFileRec::FLInit();
     MainForm->UpdateAddButtons();
 

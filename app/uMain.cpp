@@ -7,13 +7,17 @@
 #include "app/uTabBar.h"
 #include "core/uTerminal.h"
 #include "instruments/uDrawHelpers.h"
+#include "instruments/uMXAnalogDisp.h"
+#include "instruments/uMXButton.h"
 #include "instruments/uMXControls.h"
 #include "instruments/uMXFileRec.h"
 #include "instruments/uMXMultiTimeChart.h"
 #include "instruments/uMXNumericDisp.h"
 #include "instruments/uMXParts.h"
+#include "instruments/uMXRemoteLabel.h"
 #include "instruments/uMXStringSend.h"
 #include "instruments/uMXTimeChart.h"
+#include "instruments/uMXled.h"
 #include "ports/uPorts.h"
 
 #include <QCheckBox>
@@ -562,7 +566,7 @@ void TMainForm::ButtonDeleteClick() {
 }
 
 void TMainForm::ButtonAddGraphClick() {
-    CreateThroughSet("MXANALOGDISP");
+    TMXAnalogDisp::AddNew();
 }
 void TMainForm::ButtonAddDigitalClick() {
     TMXNumericDisp::AddNew();
@@ -574,16 +578,16 @@ void TMainForm::ButtonAddMultiTimeChartClick() {
     TMXMultiTimeChart::AddNew();
 }
 void TMainForm::ButtonAddRemoteLabelClick() {
-    CreateThroughSet("MXREMOTELABEL");
+    TMXRemoteLabel::AddNew();
 }
 void TMainForm::ButtonAddStringSendClick() {
-    CreateThroughSet("MXSTRINGSEND");
+    TMXStringSend::AddNew();
 }
 void TMainForm::ButtonAddButtonClick() {
-    CreateThroughSet("MXBUTTON");
+    TMXButton::AddNew();
 }
 void TMainForm::ButtonAddLedClick() {
-    CreateThroughSet("MXLED");
+    TMXled::AddNew();
 }
 void TMainForm::ButtonAddFileRecClick() {
     TMXFileRec::AddNew();

@@ -109,7 +109,7 @@ private slots:
         QCOMPARE(m->geometry(), d->geometry());
         QVERIFY(m->isVisible());
         QCOMPARE(m->Picture.size(), d->size());
-        QCOMPARE(EditComponentsList.size(), std::size_t(1));
+        QCOMPARE(EditComponentsList.size(), ElementList.Items.size()); // one per sample instrument
 
         // Disconnected.
         QCOMPARE(MainForm->StatusLabel->text(), QStringLiteral("Getrennt"));
