@@ -1,0 +1,152 @@
+#pragma once
+// The interface page: one port box per port in a vertical list on the left, the settings of the
+// selected port on the right. Boxes follow their ports: the page builds a box when a port is
+// announced (button, project file, start-up) and the port deletes its box with itself.
+// Everything here runs on the main thread.
+
+#include <QFrame>
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class TInterfaceSheet;
+class TMXPort;
+class TMXShape;
+
+// The panel of one port in the page's list.
+class TPortBox : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int BoxHeight = 55;
+
+    // Appended to BoxList, placed below the last box.
+    explicit TPortBox(TInterfaceSheet* Sheet);
+    ~TPortBox() override;
+
+    // Refreshes the one-line summary of the port's settings.
+    virtual void UpdateText() {}
+
+    void SetSelected(bool On);
+
+    int PortKind = 0; // 1 serial, 2 UDP receive, 3 UDP send
+    QLabel* TitleLabel;
+    QLabel* SummaryLabel;
+    TMXPort* Port = nullptr;
+    QLabel* Icon;
+    TInterfaceSheet* Sheet;
+
+protected:
+    // Title and icon of the kind.
+    void SetKind(int Kind, const QString& Title);
+    void mousePressEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+};
+
+class TPBCom : public TPortBox {
+    Q_OBJECT
+public:
+    explicit TPBCom(TInterfaceSheet* Sheet);
+    void UpdateText() override;
+};
+
+class TPBUdpRecv : public TPortBox {
+    Q_OBJECT
+public:
+    explicit TPBUdpRecv(TInterfaceSheet* Sheet);
+    void UpdateText() override;
+};
+
+class TPBUdpSend : public TPortBox {
+    Q_OBJECT
+public:
+    explicit TPBUdpSend(TInterfaceSheet* Sheet);
+    void UpdateText() override;
+};
+
+// The 44 x 12 picture of a port kind (1 serial, 2 UDP receive, 3 UDP send).
+QPixmap PortKindIcon(int Kind);
+
+class TInterfaceSheet : public QWidget {
+    Q_OBJECT
+public:
+    explicit TInterfaceSheet(QWidget* Parent = nullptr);
+    ~TInterfaceSheet() override;
+
+    QScrollArea* Background;
+    QFrame* PanelPB;
+    QScrollArea* ScrollBoxPB;
+    TMXShape* Frame;
+    QStackedWidget* Notebook1;
+    QWidget* PageComPort;
+    QWidget* PageUDPRecv;
+    QWidget* PageUDPSend;
+    QLabel* Label6;
+    QComboBox* ComboBoxPort;
+    QComboBox* ComboBoxBaudrate;
+    QComboBox* ComboBoxDatenbit;
+    QComboBox* ComboBoxParity;
+    QComboBox* ComboBoxStoppbit;
+    QLabel* Label7;
+    QPlainTextEdit* Memo1;
+    QPushButton* ButtonRefresh;
+    QLabel* Label13;
+    QComboBox* ComboBoxUdpRecvIP;
+    QLineEdit* EditUDPRecvPort;
+    QLabel* Label17;
+    QComboBox* ComboBoxUdpSendIP;
+    QLineEdit* EditUDPSendPort;
+
+    // The area the port boxes live on.
+    QWidget* BoxArea() const;
+
+    void SelectBox(TPortBox* Box);
+    void BackgroundClick();
+    // Removes the selected port (and so its box); nothing without a selection.
+    void DeleteMarked();
+    void ArrangeBoxes();
+    void UpdateAll();
+    void UpdatePorts();
+    // Fills the memo from a comma-separated list of port names.
+    void ShowPresentPorts(const QString& Names);
+
+    // The editing-done handlers: the port of SettingsBox takes all settings of the page.
+    void ComboBoxEditingDone();
+    void ParamsUDPRecvEditingDone();
+    void ParamsUdpSendEditingDone();
+    void ButtonRefreshClick() { UpdatePorts(); }
+
+    // Builds the box of a port that has none (its kind decides the box).
+    TPortBox* AddBoxFor(TMXPort* Port);
+
+    static constexpr int MaxPortLines = 100;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    friend class TPortBox;
+    void BuildPageComPort();
+    void BuildPageUDP(QWidget* Page, QLabel*& Heading, const QString& Title, QComboBox*& IP,
+                      QLineEdit*& Port);
+    void PlaceBox(TPortBox* Box, const TPortBox* Previous);
+    void BoxGone(TPortBox* Box);
+    void LayoutControls();
+    bool Closing = false;
+};
+
+// Page state: every box in creation order (the order of PortList), the box the user selected,
+// and the box whose port the settings pages edit.
+extern std::vector<TPortBox*> BoxList;
+extern QPointer<TPortBox> MarkedBox;
+extern QPointer<TPortBox> SettingsBox;
+
+extern TInterfaceSheet* InterfaceSheet;
