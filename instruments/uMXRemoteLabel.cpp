@@ -139,7 +139,12 @@ void TMXRemoteLabel::EEInit() {
     EE::Title(QStringLiteral("Fernanzeige"));
     EE::Line();
     EE::TextField(QStringLiteral("Name"), MXCommon::Denom());
-    EE::Input(MXCommon::Source());
+    // The input row in the light blue of every channel row.
+    TEEEEingang* input = EE::Input(MXCommon::Source());
+    QPalette p = input->palette();
+    p.setColor(QPalette::Window, ColorFromBGR(0x00FEEDDC));
+    input->setPalette(p);
+    input->setAutoFillBackground(true);
     EE::Line();
     EE::IntPair(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="),
                 MXCommon::Left(), MXCommon::Top());
