@@ -9,6 +9,7 @@
 #include "app/uRunSheet.h"
 #include "app/uTabBar.h"
 #include "core/uTerminal.h"
+#include "instruments/uMXAnalogDisp.h"
 #include "instruments/uMXNumericDisp.h"
 #include "instruments/uMXParts.h"
 #include "instruments/uPropertyEditor.h"
@@ -110,6 +111,33 @@ private slots:
         QVERIFY(m->isVisible());
         QCOMPARE(m->Picture.size(), d->size());
         QCOMPARE(EditComponentsList.size(), ElementList.Items.size()); // one per sample instrument
+
+        // The whole sample dashboard, in creation (= stacking) order.
+        const struct {
+            int kind;
+            QRect bounds;
+            const char* source;
+        } sample[] = {{8, {50, 110, 100, 80}, "#13"},
+                      {1, {50, 50, 100, 40}, "#5"},
+                      {2, {50, 0, 200, 50}, "#5"},
+                      {5, {200, 50, 200, 40}, "#7"},
+                      {6, {270, 5, 130, 40}, "#9"}};
+        QCOMPARE(ElementList.Count(), 5);
+        for (int i = 0; i < 5; ++i) {
+            auto* e = dynamic_cast<TMXElement*>(ElementList[i]);
+            QVERIFY(e);
+            QCOMPARE(e->ElementType, sample[i].kind);
+            QCOMPARE(e->geometry(), sample[i].bounds);
+            QCOMPARE(e->Source, std::string(sample[i].source));
+            QVERIFY(e->isVisible());
+            QVERIFY(ImageOf(e));
+            QCOMPARE(ImageOf(e)->geometry(), sample[i].bounds);
+        }
+        auto* gauge = dynamic_cast<TMXAnalogDisp*>(ElementList[1]);
+        QCOMPARE(gauge->Gauge->GetValue(), 30.0);
+        QCOMPARE(gauge->GetDivisions(), 3);
+        QCOMPARE(gauge->GetSubdivisions(), 2);
+        QCOMPARE(gauge->GetLineWidth(), 3.0);
 
         // Disconnected.
         QCOMPARE(MainForm->StatusLabel->text(), QStringLiteral("Getrennt"));
@@ -488,6 +516,11 @@ private slots:
         QTest::newRow("+ Zeitdiagramm") << MainForm->ButtonAddTimeChart << 3;
         QTest::newRow("+ Mehrfachzeitdia") << MainForm->ButtonAddMultiTimeChart << 4;
         QTest::newRow("+ Dateischreiber") << MainForm->ButtonAddFileRec << 10;
+        QTest::newRow("+ Analoganzeige") << MainForm->ButtonAddGraph << 1;
+        QTest::newRow("+ Fernanzeige") << MainForm->ButtonAddRemoteLabel << 5;
+        QTest::newRow("+ Zeichenausgabe") << MainForm->ButtonAddStringSend << 6;
+        QTest::newRow("+ Taster") << MainForm->ButtonAddButton << 8;
+        QTest::newRow("+ Leuchtdiode") << MainForm->ButtonAddLed << 9;
     }
     // Each add button makes an instrument of its class with its image and page; instruments
     // shown only while editing disappear on the run page and come back on the edit page.
