@@ -6,6 +6,8 @@
 #include "app/uRunSheet.h"
 #include "app/uSheetSelect.h"
 #include "app/uTabBar.h"
+#include "core/uConsoleSheet.h"
+#include "core/uTermSheet.h"
 #include "core/uTerminal.h"
 #include "formula/ULexer.h"
 #include "instruments/uDrawHelpers.h"
@@ -22,9 +24,11 @@
 #include "instruments/uMXled.h"
 #include "instruments/uPropertyForm.h"
 #include "ports/uComPort.h"
+#include "ports/uInterfaceSheet.h"
 #include "ports/uUDPPort.h"
 
 #include <QFont>
+#include <QStackedWidget>
 #include <QTimer>
 
 namespace {
@@ -103,9 +107,27 @@ void MainInit() {
     PropertyForm->show();
     HidePage();
 
-    // 6.-8. The interface, terminal and console sheets (with TermView and ConsoleView) are
-    // created here, each filling Panel1 and hidden, once those pages exist; they go into
-    // MainForm->InterfaceSheet, TerminalSheet and ConsoleSheet.
+    // 6. The interface sheet; it builds a box for every port from now on.
+    InterfaceSheet = new TInterfaceSheet(MainForm->Panel1);
+    FillParent(InterfaceSheet);
+    InterfaceSheet->hide();
+    MainForm->InterfaceSheet = InterfaceSheet;
+
+    // 7. The terminal sheet and its logic.
+    TerminalSheet = new TTerminalSheet(MainForm->Panel1);
+    FillParent(TerminalSheet);
+    TerminalSheet->hide();
+    MainForm->TerminalSheet = TerminalSheet;
+    TermView = new TTerm(TerminalSheet, MainForm->StatusFrame);
+    TermView->Clear();
+
+    // 8. The console sheet and its logic.
+    ConsoleSheet = new TConsoleSheet(MainForm->Panel1);
+    FillParent(ConsoleSheet);
+    ConsoleSheet->hide();
+    MainForm->ConsoleSheet = ConsoleSheet;
+    ConsoleView = new TCons(ConsoleSheet, MainForm->StatusFrame1);
+    ConsoleView->Clear();
 
     // 9. The list of registered settings sets lives in TFileLoad and exists from the start.
 
@@ -114,9 +136,9 @@ void MainInit() {
     TUDPRecv::FLInit();
     TUDPSend::FLInit();
 
-    // 11. The program always starts with one serial port. (The interface sheet hides its
-    // settings notebook here once it exists.)
+    // 11. The program always starts with one serial port.
     MainForm->BitBtnComClick();
+    InterfaceSheet->Notebook1->hide();
 
     // 12. The instrument lists.
     ElementsInit();
@@ -155,6 +177,9 @@ void MainInit() {
     // 17. The engine; its refresh timer belongs to the run sheet. The window follows its status.
     Terminal = new TTerminal(RunSheet);
     MainForm->AttachEngine(Terminal);
+    // The terminal page watches the monitored port, the console takes channel 0.
+    TermView->AttachEngine(Terminal);
+    ConsoleView->AttachEngine(Terminal);
 
     // 18. The project dialogs (uFileHandling) are created here once they exist.
 

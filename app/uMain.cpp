@@ -5,6 +5,8 @@
 #include "app/uEditMode.h"
 #include "app/uIcons.h"
 #include "app/uTabBar.h"
+#include "core/uConsoleSheet.h"
+#include "core/uTermSheet.h"
 #include "core/uTerminal.h"
 #include "instruments/uDrawHelpers.h"
 #include "instruments/uMXAnalogDisp.h"
@@ -18,6 +20,7 @@
 #include "instruments/uMXStringSend.h"
 #include "instruments/uMXTimeChart.h"
 #include "instruments/uMXled.h"
+#include "ports/uInterfaceSheet.h"
 #include "ports/uPorts.h"
 
 #include <QCheckBox>
@@ -518,8 +521,7 @@ void TMainForm::AttachEngine(TTerminal* Engine) {
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     });
-    // The status frames of the terminal and console pages follow PageStatusChanged once those
-    // pages exist.
+    // The terminal and console pages follow PageStatusChanged themselves (AttachEngine).
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -593,14 +595,21 @@ void TMainForm::ButtonAddFileRecClick() {
     TMXFileRec::AddNew();
 }
 
-// The console and terminal pages take these over once they exist (uConsoleSheet, uTermSheet):
-// active flag, status frame colour and clearing the display.
-void TMainForm::CheckBox2Change() {}
-void TMainForm::ButtonClear1Click() {}
-void TMainForm::CheckBox1Change() {
-    TMXPort::SetMonitored(CheckBox1->isChecked() ? 1 : 0);
+void TMainForm::CheckBox2Change() {
+    if (ConsoleView) ConsoleView->SetActive(CheckBox2->isChecked());
 }
-void TMainForm::ButtonClearClick() {}
+void TMainForm::ButtonClear1Click() {
+    if (ConsoleView) ConsoleView->Clear();
+}
+void TMainForm::CheckBox1Change() {
+    if (TermView)
+        TermView->SetActive(CheckBox1->isChecked());
+    else
+        TMXPort::SetMonitored(CheckBox1->isChecked() ? 1 : 0);
+}
+void TMainForm::ButtonClearClick() {
+    if (TermView) TermView->Clear();
+}
 
 void TMainForm::BitBtnComClick() {
     CreateThroughSet("MXCOMPORT");
@@ -611,8 +620,9 @@ void TMainForm::BitBtnUdpRecvClick() {
 void TMainForm::BitBtnUdpSendClick() {
     CreateThroughSet("MXUDPSEND");
 }
-// Removing the selected port plugs in here once the interface page exists (uInterfaceSheet).
-void TMainForm::BitBtnEntfClick() {}
+void TMainForm::BitBtnEntfClick() {
+    if (::InterfaceSheet) ::InterfaceSheet->DeleteMarked();
+}
 
 void TMainForm::FormCloseQuery() {
     if (Terminal) Terminal->Disconnect();

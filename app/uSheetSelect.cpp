@@ -4,10 +4,12 @@
 #include "app/uMain.h"
 #include "app/uRunSheet.h"
 #include "app/uTabBar.h"
+#include "core/uConsoleSheet.h"
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "instruments/uMXControls.h"
 #include "instruments/uPropertyForm.h"
+#include "ports/uInterfaceSheet.h"
 
 #include <QStackedWidget>
 
@@ -89,7 +91,7 @@ void TSheetSelect::ShowConsole() {
     RunSheet->hide();
     HideSheet(MainForm->TerminalSheet);
     ShowSheet(MainForm->ConsoleSheet);
-    // The console page scrolls its text to the end here once it exists.
+    if (ConsoleSheet) ConsoleSheet->ScrollToEnd();
     UpdateChannelDependencies();
 }
 
@@ -107,7 +109,7 @@ void TSheetSelect::ShowInterface() {
     RunSheet->hide();
     HideSheet(MainForm->TerminalSheet);
     HideSheet(MainForm->ConsoleSheet);
-    // The interface page refreshes its port summaries (UpdateAll) before it is shown and the
-    // list of present serial ports (UpdatePorts) after, once it exists.
+    if (InterfaceSheet) InterfaceSheet->UpdateAll();
     ShowSheet(MainForm->InterfaceSheet);
+    if (InterfaceSheet) InterfaceSheet->UpdatePorts();
 }
