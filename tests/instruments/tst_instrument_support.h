@@ -103,16 +103,17 @@ struct TSheet {
 // A running engine with one UDP send port aimed at a socket of the test on 127.0.0.1.
 struct TUdpCatcher {
     std::unique_ptr<TTerminal> Term;
-    QUdpSocket Socket;
+    std::unique_ptr<QUdpSocket> Socket;
     TUDPSend* Port = nullptr;
 
     bool Start() {
-        if (!Socket.bind(QHostAddress::LocalHost, 0)) return false;
+        Socket = std::make_unique<QUdpSocket>();
+        if (!Socket->bind(QHostAddress::LocalHost, 0)) return false;
         Term = std::make_unique<TTerminal>();
         Terminal = Term.get();
         Port = new TUDPSend;
         Port->SetIP(QStringLiteral("127.0.0.1"));
-        Port->SetPort(QString::number(Socket.localPort()));
+        Port->SetPort(QString::number(Socket->localPort()));
         return true;
     }
     void Stop() {
@@ -120,14 +121,15 @@ struct TUdpCatcher {
         TMXPort::DeleteAll();
         Terminal = nullptr;
         Term.reset();
+        Socket.reset();
     }
     // Every datagram that arrives within Ms milliseconds of the last one.
     QStringList Received(int Ms = 300) {
         QStringList r;
-        while (Socket.hasPendingDatagrams() || Socket.waitForReadyRead(Ms)) {
-            while (Socket.hasPendingDatagrams()) {
-                QByteArray d(int(Socket.pendingDatagramSize()), '\0');
-                Socket.readDatagram(d.data(), d.size());
+        while (Socket->hasPendingDatagrams() || Socket->waitForReadyRead(Ms)) {
+            while (Socket->hasPendingDatagrams()) {
+                QByteArray d(int(Socket->pendingDatagramSize()), '\0');
+                Socket->readDatagram(d.data(), d.size());
                 r << QString::fromUtf8(d);
             }
         }
