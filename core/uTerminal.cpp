@@ -73,6 +73,7 @@ void TTerminal::Decode(std::string_view C, bool& Forwarded) {
 
     if (ch == 0) {
         if (ConsoleActive.load(std::memory_order_relaxed) && ConsoleSink) {
+            ++DecodedCommands;
             ConsoleSink(C.substr(1 + D, L - 2 - D));
         } else {
             Forwarded = false;
@@ -85,12 +86,14 @@ void TTerminal::Decode(std::string_view C, bool& Forwarded) {
     if (type == 'F') {
         double v;
         if (!ParseReal(payload, v)) return;
+        ++DecodedCommands;
         k.Value = v;
         for (TElementInput* e : k.Dependents.Items) {
             Calculate(e, *this);
             Forwarded = true;
         }
     } else {
+        ++DecodedCommands;
         k.Text.assign(payload.data(), payload.size());
         for (TElementInput* e : k.Dependents.Items) {
             ForwardString(e, *this);

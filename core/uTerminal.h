@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -110,6 +111,11 @@ public:
     // the payload. It runs on the decoding thread and must only hand the text over.
     std::atomic<bool> ConsoleActive{false};
     std::function<void(std::string_view)> ConsoleSink;
+
+    // Commands that passed the form check and were stored or handed to the console, counted
+    // under the decoder lock (read it with the lock held). Lets tests and benchmarks account for
+    // every delivered value.
+    std::uint64_t DecodedCommands = 0;
 
     // ---- Engine: connecting, polling, refreshing and sending (main thread) ----
 

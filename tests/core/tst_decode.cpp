@@ -74,6 +74,8 @@ private slots:
             QCOMPARE(term->ChannelTable[channel].Value, value);
             QCOMPARE(fwd, stored);
             QCOMPARE(int(Deliveries().size()), stored ? 1 : 0);
+            QCOMPARE(term->DecodedCommands, std::uint64_t(stored ? 1 : 0));
+            term->DecodedCommands = 0;
             QVERIFY(term->ChannelTable[channel].Text.empty());
             Deliveries().clear();
             delete e;
