@@ -1,13 +1,23 @@
-// Program entry: title, main window, start-up, about window, message loop.
+// Program entry: title, main window, start-up, about window, message loop. One optional
+// argument, the path of a project file, is opened once start-up is done (a file manager opens
+// projects this way).
 #include "app/uInit.h"
 #include "app/uMain.h"
+#include "project/uFileHandling.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Meldrix"));
     QApplication app(argc, argv);
     StartProgram();
+    const QString project = ProjectArgument(QCoreApplication::arguments());
+    if (!project.isEmpty())
+        // Queued behind SecondInit, so the window is on screen as after the open dialog.
+        QTimer::singleShot(0, &app, [project] {
+            if (FileHandling) FileHandling->OpenProject(project);
+        });
     const int rc = QApplication::exec();
     EndProgram();
     return rc;

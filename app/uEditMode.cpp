@@ -1,5 +1,6 @@
 #include "app/uEditMode.h"
 
+#include "app/uCopyPaste.h"
 #include "app/uRunSheet.h"
 #include "instruments/uMXControls.h"
 #include "instruments/uPropertyForm.h"
@@ -175,8 +176,7 @@ void TEditPanel::ToFront() {
     TMXElement* e = PopupTarget->Element;
     e->raise();
     PopupTarget->raise();
-    ElementList.Remove(e);
-    ElementList.Add(e);
+    MoveElementToEnd(e);
     BringToFront();
 }
 
@@ -185,23 +185,28 @@ void TEditPanel::ToBack() {
     TMXElement* e = PopupTarget->Element;
     e->lower();
     PopupTarget->lower();
-    ElementList.Remove(e);
-    ElementList.Items.insert(ElementList.Items.begin(), e);
+    MoveElementToStart(e);
     BringToFront();
 }
 
 void TEditPanel::CopyMarked() {
+    // Only the first marked instrument is copied.
     if (QtyMarked == 0 || !InElementList(MarkedComps[1]->Element)) return;
-    // Copy and paste plug in here once the clipboard unit exists (uCopyPaste).
+    if (CopyPaste) CopyPaste->Copy(MarkedComps[1]->Element.data());
 }
 
 void TEditPanel::CopyTarget() {
     if (!PopupTarget || !InElementList(PopupTarget->Element)) return;
-    // Copy and paste plug in here once the clipboard unit exists (uCopyPaste).
+    if (CopyPaste) CopyPaste->Copy(PopupTarget->Element.data());
 }
 
 void TEditPanel::Paste() {
-    // Copy and paste plug in here once the clipboard unit exists (uCopyPaste).
+    if (!CopyPaste) return;
+    bool ok = false;
+    TElementInput* source = CopyPaste->Paste(ok);
+    // A reference to an instrument that is gone (or was never ours) pastes nothing, silently.
+    if (!ok || !source || !ElementList.Contains(source)) return;
+    source->Clone();
 }
 
 void TEditPanel::MoveToImage(TEditComp* Image) {

@@ -1,6 +1,7 @@
 #include "app/uInit.h"
 
 #include "app/uAbout.h"
+#include "app/uCopyPaste.h"
 #include "app/uEditMode.h"
 #include "app/uMain.h"
 #include "app/uRunSheet.h"
@@ -26,6 +27,8 @@
 #include "ports/uComPort.h"
 #include "ports/uInterfaceSheet.h"
 #include "ports/uUDPPort.h"
+#include "project/uFileHandling.h"
+#include "project/uFileLoader.h"
 
 #include <QFont>
 #include <QStackedWidget>
@@ -95,7 +98,8 @@ void MainInit() {
     // 2. The shared text-measuring bitmap.
     DrawHelpersInit();
 
-    // 3. The clipboard object (uCopyPaste) is created here once it exists; then the switcher.
+    // 3. The clipboard object, then the switcher.
+    CopyPaste = new TCopyPaste;
     SheetSelect = new TSheetSelect;
 
     // 4. The tab bar.
@@ -181,7 +185,13 @@ void MainInit() {
     TermView->AttachEngine(Terminal);
     ConsoleView->AttachEngine(Terminal);
 
-    // 18. The project dialogs (uFileHandling) are created here once they exist.
+    // 18. The project dialogs; reading a project closes the property page, and the file
+    // loader's messages appear in a box.
+    FileHandling = new TFileHandling(RunSheet);
+    TFileLoad::HidePage = [] { HidePage(); };
+    TFileLoad::ShowMessage = [](const QString& Text) {
+        if (FileHandling && FileHandling->ShowMessage) FileHandling->ShowMessage(Text);
+    };
 
     // 19. Pictures of the two manual-command buttons.
     TMainForm::SetButtonPicture(MainForm->BitBtnRecvSimu, QStringLiteral("eingang"));
@@ -234,6 +244,11 @@ void EndProgram() {
     RunSheet = nullptr;
     TabBar = nullptr;
     Terminal = nullptr;
+    FileHandling = nullptr; // went with the run sheet
+    TFileLoad::HidePage = nullptr;
+    TFileLoad::ShowMessage = nullptr;
+    delete CopyPaste;
+    CopyPaste = nullptr;
     SetInstrumentParent(nullptr);
     EditHooks() = {};
 }

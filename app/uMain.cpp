@@ -22,6 +22,7 @@
 #include "instruments/uMXled.h"
 #include "ports/uInterfaceSheet.h"
 #include "ports/uPorts.h"
+#include "project/uFileHandling.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -528,11 +529,21 @@ void TMainForm::AttachEngine(TTerminal* Engine) {
 // Handlers
 // ---------------------------------------------------------------------------------------------
 
-// Project new, open, save as and save plug in here once the project unit exists (uFileHandling).
-void TMainForm::NewClick() {}
-void TMainForm::OpenClick() {}
-void TMainForm::SaveAsClick() {}
-void TMainForm::SaveClick() {}
+void TMainForm::NewClick() {
+    if (FileHandling) FileHandling->NewProject();
+}
+
+void TMainForm::OpenClick() {
+    if (FileHandling) FileHandling->OpenProject();
+}
+
+void TMainForm::SaveAsClick() {
+    if (FileHandling) FileHandling->SaveProjectAs();
+}
+
+void TMainForm::SaveClick() {
+    if (FileHandling) FileHandling->SaveProject();
+}
 
 void TMainForm::IconButton5Click() {
     if (!FormAbout) return;

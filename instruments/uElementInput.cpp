@@ -1,5 +1,9 @@
 #include "instruments/uElementInput.h"
 
+#include <QRandomGenerator>
+
+#include <algorithm>
+
 TPtrList ElementList;
 TPtrList RefreshList;
 
@@ -14,9 +18,43 @@ void RebuildRefreshList() {
         if (e->Refreshed) RefreshList.Add(e);
 }
 
-TElementInput::TElementInput() { ElementList.Add(this); }
+namespace {
+std::uint32_t NextCopyId() {
+    // Starts at a random number per process; 0 is never given out.
+    static std::atomic<std::uint32_t> next{QRandomGenerator::system()->generate() | 1u};
+    std::uint32_t id;
+    do
+        id = next.fetch_add(1, std::memory_order_relaxed);
+    while (id == 0);
+    return id;
+}
+} // namespace
 
-TElementInput::~TElementInput() { ElementList.Remove(this); }
+void MoveElementToEnd(TElementInput* E) {
+    auto& v = ElementList.Items;
+    auto it = std::find(v.begin(), v.end(), E);
+    if (it != v.end()) std::rotate(it, it + 1, v.end());
+}
+
+void MoveElementToStart(TElementInput* E) {
+    auto& v = ElementList.Items;
+    auto it = std::find(v.begin(), v.end(), E);
+    if (it != v.end()) std::rotate(v.begin(), it, it + 1);
+}
+
+TElementInput* FindElementByCopyId(std::uint32_t Id) {
+    for (TElementInput* e : ElementList.Items)
+        if (e->CopyId == Id) return e;
+    return nullptr;
+}
+
+TElementInput::TElementInput() : CopyId(NextCopyId()) {
+    ElementList.Add(this);
+}
+
+TElementInput::~TElementInput() {
+    ElementList.Remove(this);
+}
 
 void TElementInput::SetValue(double V) {
     Value.store(V, std::memory_order_release);

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -67,6 +68,9 @@ public:
     bool EditOnly = false;
     bool Streaming = false;
     bool Updating = false;
+    // Names the instrument on the clipboard: unique among the instruments of this process and,
+    // through a random start per process, unlikely to name one of another running instance.
+    const std::uint32_t CopyId;
 
 protected:
     // What NotifyEdit does when it is not suppressed (the widget refreshes its edit image).
@@ -87,3 +91,8 @@ extern TPtrList RefreshList;
 
 void ElementsInit();
 void RebuildRefreshList();
+// Stacking order: the instrument becomes the last (top-most) or the first (bottom-most).
+void MoveElementToEnd(TElementInput* E);
+void MoveElementToStart(TElementInput* E);
+// The instrument of ElementList with this clipboard identity, or nullptr.
+TElementInput* FindElementByCopyId(std::uint32_t Id);
