@@ -26,6 +26,7 @@ TConsoleSheet::TConsoleSheet(QWidget* Parent) : QWidget(Parent) {
     client->setPalette(p);
     client->setMinimumSize(200, 120);
     ScrollBox1->setWidget(client);
+    client->installEventFilter(this);
 
     Shape1 = new TMXShape(client);
     Shape1->SetBrushColor(ColorToBGR(QColor(108, 108, 108)));
@@ -51,6 +52,12 @@ TConsoleSheet::TConsoleSheet(QWidget* Parent) : QWidget(Parent) {
     Memo1->viewport()->setAutoFillBackground(true);
 
     LayoutControls();
+}
+
+bool TConsoleSheet::eventFilter(QObject* Watched, QEvent* Event) {
+    // The anchored controls follow the scroll box's client area.
+    if (Watched == ScrollBox1->widget() && Event->type() == QEvent::Resize) LayoutControls();
+    return QWidget::eventFilter(Watched, Event);
 }
 
 void TConsoleSheet::resizeEvent(QResizeEvent* e) {

@@ -34,6 +34,7 @@ public:
     QPlainTextEdit* Memo1;
 
 protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:

@@ -118,6 +118,7 @@ TTerminalSheet::TTerminalSheet(QWidget* Parent) : QWidget(Parent) {
     client->setPalette(p);
     client->setMinimumSize(DesignWidth - 200, DesignHeight - 150);
     ScrollBox1->setWidget(client);
+    client->installEventFilter(this);
 
     Memo1 = new QPlainTextEdit(client);
     Memo1->setReadOnly(true);
@@ -153,6 +154,12 @@ TTerminalSheet::TTerminalSheet(QWidget* Parent) : QWidget(Parent) {
         QStringLiteral("QTableWidget::item { border-bottom: 1px solid rgb(210, 210, 210); }"));
 
     LayoutControls();
+}
+
+bool TTerminalSheet::eventFilter(QObject* Watched, QEvent* Event) {
+    // The anchored controls follow the scroll box's client area.
+    if (Watched == ScrollBox1->widget() && Event->type() == QEvent::Resize) LayoutControls();
+    return QWidget::eventFilter(Watched, Event);
 }
 
 void TTerminalSheet::resizeEvent(QResizeEvent* e) {

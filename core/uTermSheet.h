@@ -94,6 +94,7 @@ public:
     QTableWidget* CommandList;
 
 protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:

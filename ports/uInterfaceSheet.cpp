@@ -368,6 +368,7 @@ void TInterfaceSheet::LayoutControls() {
 }
 
 bool TInterfaceSheet::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == Background->widget() && Event->type() == QEvent::Resize) LayoutControls();
     if (Event->type() == QEvent::MouseButtonPress &&
         (Watched == Background->widget() || Watched == Background->viewport() ||
          Watched == BoxArea() || Watched == ScrollBoxPB->viewport()))

@@ -1,0 +1,270 @@
+// The terminal page fed by a real UDP receive port on 127.0.0.1 through a connected engine:
+// characters from the receive thread reach the memo on the poll, command rows reach the grid in
+// arrival order with their numbers and "x" marks. Also the character ring on its own, the
+// status frame colours and "Anzeige Löschen".
+#include "core/uConsoleSheet.h"
+#include "core/uTermSheet.h"
+#include "core/uTerminal.h"
+#include "formula/UInterpreter.h"
+#include "instruments/uElementInput.h"
+#include "instruments/uMXControls.h"
+#include "instruments/uMXParts.h"
+#include "ports/uUDPPort.h"
+
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <memory>
+
+namespace {
+
+class TChannelInput : public TElementInput {
+public:
+    explicit TChannelInput(const char* Src) {
+        InputKind = ikFormula;
+        Source = Src;
+    }
+};
+
+void Send(quint16 Port, const QByteArray& Data) {
+    QUdpSocket s;
+    QCOMPARE(s.writeDatagram(Data, QHostAddress::LocalHost, Port), qint64(Data.size()));
+}
+
+QStringList Rows(const QTableWidget* G) {
+    QStringList r;
+    for (int i = 0; i < G->rowCount(); ++i)
+        r << G->item(i, 0)->text() + QStringLiteral(" [") + G->item(i, 1)->text() + ']';
+    return r;
+}
+
+QColor Border(const TMXShape& S) {
+    return ColorFromBGR(S.PenColor());
+}
+
+} // namespace
+
+class TstTerminalPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TTerminal> term;
+    std::unique_ptr<TTerminalSheet> sheet;
+    std::unique_ptr<TMXShape> frame;
+    TTerm* view = nullptr;
+    TUDPRecv* port = nullptr;
+
+    quint16 ConnectWith(std::initializer_list<const char*> Sources) {
+        for (const char* s : Sources)
+            new TChannelInput(s);
+        UpdateChannelDependencies(*term);
+        port = new TUDPRecv;
+        port->IP = QStringLiteral("127.0.0.1");
+        port->Port = QStringLiteral("0");
+        if (!term->Connect()) return 0;
+        return port->LocalPort();
+    }
+    QString Memo() const { return sheet->Memo1->toPlainText(); }
+
+private slots:
+    void init() {
+        ElementsInit();
+        term = std::make_unique<TTerminal>();
+        Terminal = term.get();
+        sheet = std::make_unique<TTerminalSheet>();
+        sheet->resize(954, 344);
+        frame = std::make_unique<TMXShape>();
+        view = new TTerm(sheet.get(), frame.get());
+        TermView = view;
+        view->AttachEngine(term.get());
+        view->Clear();
+    }
+    void cleanup() {
+        term->Disconnect();
+        TMXPort::DeleteAll();
+        while (ElementList.Count() > 0)
+            delete ElementList[ElementList.Count() - 1];
+        sheet.reset(); // with it the view
+        QVERIFY(!TermView);
+        frame.reset();
+        term.reset();
+        Terminal = nullptr;
+    }
+
+    void datagramInMemoAndList_data() {
+        QTest::addColumn<bool>("instrument");
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("an instrument reads channel 1") << true << "x";
+        QTest::newRow("nobody reads channel 1") << false << "";
+    }
+    void datagramInMemoAndList() {
+        QFETCH(bool, instrument);
+        QFETCH(QString, mark);
+        const quint16 p = instrument ? ConnectWith({"#1"}) : ConnectWith({"#2"});
+        QVERIFY(p);
+        view->SetActive(true);
+        QVERIFY(port->Monitored);
+        Send(p, "#1F1;");
+        QTRY_COMPARE(Memo(), QStringLiteral("#1F1;\\"));
+        QTRY_COMPARE(Rows(sheet->CommandList), QStringList{"1 | '#1F1;' [" + mark + "]"});
+        QCOMPARE(view->CommandCount, 1);
+    }
+
+    void listKeepsNewest51NumberingOn() {
+        const quint16 p = ConnectWith({});
+        QVERIFY(p);
+        view->SetActive(true);
+        for (int i = 1; i <= 60; ++i)
+            Send(p, QByteArray("xx#5F") + QByteArray::number(i) + ";yy");
+        QTRY_COMPARE(view->CommandCount, 60);
+        QTRY_COMPARE(sheet->CommandList->rowCount(), 51);
+        const QStringList rows = Rows(sheet->CommandList);
+        for (int i = 0; i < 51; ++i)
+            QCOMPARE(rows[i], QStringLiteral("%1 | '#5F%1;' []").arg(i + 10));
+        // "Anzeige Löschen" empties both displays; the numbering starts again at 1.
+        view->Clear();
+        QCOMPARE(sheet->CommandList->rowCount(), 0);
+        QCOMPARE(Memo(), QString());
+        Send(p, "#7STest;");
+        QTRY_COMPARE(Rows(sheet->CommandList), QStringList{"1 | '#7STest;' []"});
+        QTRY_COMPARE(Memo(), QStringLiteral("#7STest;\\"));
+    }
+
+    void floodLosesNoCount() {
+        // 100 datagrams of 100 commands each: every command is counted and the last 51 rows
+        // are the newest, in order, however the hand-over batched them.
+        const quint16 p = ConnectWith({"#3"});
+        QVERIFY(p);
+        view->SetActive(true);
+        int n = 0;
+        for (int d = 0; d < 100; ++d) {
+            QByteArray data;
+            for (int c = 0; c < 100; ++c)
+                data += "#3F" + QByteArray::number(++n) + ";";
+            Send(p, data);
+        }
+        QTRY_COMPARE(view->CommandCount, 10000);
+        const QStringList rows = Rows(sheet->CommandList);
+        QCOMPARE(rows.size(), 51);
+        QCOMPARE(rows.first(), QStringLiteral("9950 | '#3F9950;' [x]"));
+        QCOMPARE(rows.last(), QStringLiteral("10000 | '#3F10000;' [x]"));
+    }
+
+    void memoLinesOf80() {
+        const quint16 p = ConnectWith({});
+        QVERIFY(p);
+        view->SetActive(true);
+        QByteArray data(200, 'a');
+        data[0] = '\n'; // control characters arrive as blanks
+        Send(p, data);
+        const QString all = QStringLiteral(" ") + QString(199, 'a') + QStringLiteral("\\");
+        QTRY_COMPARE(Memo().split('\n'),
+                     QStringList({all.mid(0, 80), all.mid(80, 80), all.mid(160)}));
+    }
+
+    void onlyTheFirstPortWhileTicked() {
+        const quint16 p1 = ConnectWith({});
+        QVERIFY(p1);
+        term->Disconnect();
+        auto* second = new TUDPRecv;
+        second->IP = QStringLiteral("127.0.0.1");
+        second->Port = QStringLiteral("0");
+        QVERIFY(term->Connect());
+        const quint16 a = port->LocalPort(), b = second->LocalPort();
+        view->SetActive(true);
+        QVERIFY(port->Monitored && !second->Monitored);
+        Send(b, "#4F2;");
+        Send(a, "#4F1;");
+        QTRY_COMPARE(Rows(sheet->CommandList), QStringList{"1 | '#4F1;' []"});
+        QCOMPARE(Memo(), QStringLiteral("#4F1;\\"));
+        // Unticked: nothing more is shown.
+        view->SetActive(false);
+        QVERIFY(!port->Monitored);
+        Send(a, "#4F3;");
+        QTRY_COMPARE(ChannelValue4(), 3.0);
+        QTest::qWait(50);
+        QCOMPARE(sheet->CommandList->rowCount(), 1);
+        QCOMPARE(Memo(), QStringLiteral("#4F1;\\"));
+    }
+
+    void channelZeroMarkedOnlyWithActiveConsole() {
+        TConsoleSheet csheet;
+        auto* cons = new TCons(&csheet, nullptr);
+        cons->AttachEngine(term.get());
+        const quint16 p = ConnectWith({});
+        QVERIFY(p);
+        view->SetActive(true);
+        Send(p, "#0STest;");
+        QTRY_COMPARE(view->CommandCount, 1);
+        cons->SetActive(true);
+        Send(p, "#0STest;");
+        QTRY_COMPARE(Rows(sheet->CommandList),
+                     QStringList({"1 | '#0STest;' []", "2 | '#0STest;' [x]"}));
+        QTRY_COMPARE(csheet.Memo1->toPlainText(), QStringLiteral("Test"));
+        term->Disconnect();
+        delete cons;
+        QVERIFY(!term->ConsoleSink);
+    }
+
+    void statusFrameColours() {
+        QCOMPARE(Border(*frame), QColor(130, 130, 130));
+        view->SetActive(true);
+        QCOMPARE(Border(*frame), QColor(255, 255, 0));
+        QVERIFY(ConnectWith({}));
+        QCOMPARE(Border(*frame), QColor(0, 255, 0));
+        term->Disconnect();
+        QCOMPARE(Border(*frame), QColor(255, 255, 0));
+        view->SetActive(false);
+        QCOMPARE(Border(*frame), QColor(130, 130, 130));
+    }
+
+    void ringWrapsAfter100Lines() {
+        TTermRing ring;
+        std::vector<std::string> lines;
+        QVERIFY(!ring.TakeIfDirty(lines));
+        for (int i = 0; i < 100 * 80; ++i)
+            ring.Add(char('0' + i / 80 % 10));
+        QVERIFY(ring.TakeIfDirty(lines));
+        QCOMPARE(lines.size(), std::size_t(100));
+        QCOMPARE(lines[0], std::string(80, '0'));
+        QCOMPARE(lines[99], std::string(80, '9'));
+        QVERIFY(!ring.TakeIfDirty(lines)); // nothing new
+        // The next character starts line 0 afresh: only the lines since the restart remain.
+        ring.Add('z');
+        QVERIFY(ring.TakeIfDirty(lines));
+        QCOMPARE(lines, std::vector<std::string>{"z"});
+        QCOMPARE(ring.CurLine(), 0);
+        QCOMPARE(ring.CurCol(), 1);
+        ring.Clear();
+        QVERIFY(ring.TakeIfDirty(lines));
+        QCOMPARE(lines, std::vector<std::string>{""});
+    }
+
+    void sheetLayout() {
+        // The list and its header keep to the right edge, the memo fills the rest.
+        sheet->show();
+        QCOMPARE(sheet->CommandList->geometry(), QRect(954 - 16 - 350, 40, 350, 344 - 16 - 40));
+        QCOMPARE(sheet->Shape1->geometry(), QRect(954 - 16 - 350, 16, 350, 30));
+        QCOMPARE(sheet->Label2->pos(), QPoint(954 - 16 - 350 + 268, 20));
+        QCOMPARE(sheet->Memo1->geometry(), QRect(16, 16, 954 - 16 - 350 - 10 - 16, 344 - 32));
+        QCOMPARE(sheet->Label1->text(), QStringLiteral("Gefilterte Befehle"));
+        QCOMPARE(sheet->Label2->text(), QStringLiteral("verarbeitet"));
+        QCOMPARE(sheet->CommandList->columnCount(), 2);
+        QCOMPARE(sheet->CommandList->columnWidth(0), 300);
+    }
+
+    void bytesShownAsUtf8OrLatin1() {
+        QCOMPARE(DisplayBytes("Gr\xC3\xBC\xC3\x9F"), QStringLiteral("Grüß"));
+        QCOMPARE(DisplayBytes("Gr\xFC\xDF"), QStringLiteral("Grüß"));
+    }
+
+private:
+    double ChannelValue4() {
+        TDecodeGuard g(*term);
+        return term->ChannelTable[4].Value;
+    }
+};
+
+QTEST_MAIN(TstTerminalPage)
+#include "tst_terminalpage.moc"
