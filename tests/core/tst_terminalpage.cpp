@@ -11,6 +11,7 @@
 #include "instruments/uMXParts.h"
 #include "ports/uUDPPort.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTest>
@@ -177,7 +178,7 @@ private slots:
         Send(b, "#4F2;");
         Send(a, "#4F1;");
         QTRY_COMPARE(Rows(sheet->CommandList), QStringList{"1 | '#4F1;' []"});
-        QCOMPARE(Memo(), QStringLiteral("#4F1;\\"));
+        QTRY_COMPARE(Memo(), QStringLiteral("#4F1;\\"));
         // Unticked: nothing more is shown.
         view->SetActive(false);
         QVERIFY(!port->Monitored);
