@@ -1,0 +1,292 @@
+// Edit mode with real mouse and key events: marking with and without Ctrl and its limit, the
+// dead zone, dragging several images, right click and right drag, the two menus, restacking,
+// the empty overlay, and keys outside edit mode.
+#include "app/uEditMode.h"
+#include "app/uInit.h"
+#include "app/uMain.h"
+#include "app/uRunSheet.h"
+#include "app/uTabBar.h"
+#include "instruments/uMXNumericDisp.h"
+#include "instruments/uPropertyForm.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+
+namespace {
+
+TEditComp* ImageOf(TMXElement* E) {
+    return dynamic_cast<TEditComp*>(E->EditImage);
+}
+
+TMXNumericDisp* AddDisplay(int X, int Y) {
+    TMXNumericDisp* d = TMXNumericDisp::AddNew();
+    d->SetLeft(X);
+    d->SetTop(Y);
+    return d;
+}
+
+QWidget* Client() {
+    return RunSheet->ScrollBox1->Client();
+}
+
+bool PanelShown() {
+    return MainForm->PanelProperties->isVisible();
+}
+
+QStringList MenuTexts(QMenu* M) {
+    QStringList t;
+    for (QAction* a : M->actions())
+        t << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return t;
+}
+
+// Counts the key presses that reach a widget's own handlers (after the sheet's key preview).
+struct TKeySpy : QObject {
+    int Presses = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) ++Presses;
+        return false;
+    }
+};
+
+} // namespace
+
+class TstEditMode : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QApplication::setQuitOnLastWindowClosed(false);
+        StartProgram();
+        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+    }
+
+    void init() {
+        TabBar->Select(1);
+        while (ElementList.Count() > 0)
+            delete dynamic_cast<TMXElement*>(ElementList[ElementList.Count() - 1]);
+        QCOMPARE(QtyMarked, 0);
+        QVERIFY(EditComponentsList.empty());
+    }
+
+    void cleanup() {
+        if (!RunSheet) return;
+        RunSheet->PopupMenu1->close();
+        RunSheet->PopupMenu2->close();
+    }
+
+    void dragMovesEveryMarkedImage() {
+        TMXNumericDisp* d[3] = {AddDisplay(10, 10), AddDisplay(10, 100), AddDisplay(300, 200)};
+        QTest::mouseClick(ImageOf(d[0]), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(ImageOf(d[1]), Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
+        QTest::mouseClick(ImageOf(d[2]), Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
+        QCOMPARE(QtyMarked, 3);
+
+        // Press on the middle one, move across the overlay, release.
+        TEditComp* grip = ImageOf(d[1]);
+        QTest::mousePress(grip, Qt::LeftButton, Qt::ControlModifier, QPoint(20, 20));
+        QTest::mouseMove(EditPanel, QPoint(10 + 20 + 30, 120));
+        // The first step past the dead zone moves by the whole distance from the press point.
+        QCOMPARE(grip->pos(), QPoint(40, 100));
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(MarkFrames[i]->isHidden());
+        QTest::mouseMove(EditPanel, QPoint(10 + 20 + 37, 120));
+        QCOMPARE(ImageOf(d[0])->pos(), QPoint(47, 10));
+        // The instruments stay until the release.
+        QCOMPARE(d[0]->pos(), QPoint(10, 10));
+        QTest::mouseRelease(grip, Qt::LeftButton, Qt::ControlModifier, QPoint(20, 20));
+
+        const QPoint want[3] = {{47, 10}, {47, 100}, {337, 200}};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(d[i]->pos(), want[i]);
+            QCOMPARE(ImageOf(d[i])->geometry(), d[i]->geometry());
+        }
+        for (int i = 1; i <= 3; ++i) {
+            QVERIFY(MarkFrames[i]->isVisible());
+            QCOMPARE(MarkFrames[i]->geometry(), MarkedComps[i]->geometry().adjusted(-2, -2, 2, 2));
+        }
+        QCOMPARE(QtyMarked, 3);
+        QVERIFY(!PanelShown());
+
+        // Not clamped: dragging past the top left corner gives negative places.
+        QTest::mousePress(grip, Qt::LeftButton, Qt::ControlModifier, QPoint(20, 20));
+        QTest::mouseMove(EditPanel, QPoint(67 - 100, 120 - 150));
+        QTest::mouseRelease(grip, Qt::LeftButton, Qt::ControlModifier, QPoint(20, 20));
+        QCOMPARE(d[0]->pos(), QPoint(-53, -140));
+    }
+
+    void deadZone_data() {
+        QTest::addColumn<QPoint>("step");
+        QTest::addColumn<bool>("drag");
+        QTest::newRow("4 right") << QPoint(4, 0) << false;
+        QTest::newRow("4 up, 4 left") << QPoint(-4, -4) << false;
+        QTest::newRow("5 right") << QPoint(5, 0) << true;
+        QTest::newRow("5 down") << QPoint(0, 5) << true;
+        QTest::newRow("5 left") << QPoint(-5, 0) << true;
+    }
+    void deadZone() {
+        QFETCH(QPoint, step);
+        QFETCH(bool, drag);
+        TMXNumericDisp* d = AddDisplay(100, 100);
+        TEditComp* m = ImageOf(d);
+        QTest::mousePress(m, Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::mouseMove(m, QPoint(20, 20) + step);
+        QTest::mouseRelease(m, Qt::LeftButton, {}, QPoint(20, 20) + step);
+        QCOMPARE(d->pos(), QPoint(100, 100) + (drag ? step : QPoint()));
+        // A click on a single image opens its page; a drag closes it.
+        QCOMPARE(PanelShown(), !drag);
+        QCOMPARE(CurrentElement.data() == d, !drag);
+        HidePage();
+    }
+
+    void clickWithCtrlOnSecondClosesPage() {
+        TMXNumericDisp* a = AddDisplay(0, 0);
+        TMXNumericDisp* b = AddDisplay(0, 200);
+        QTest::mouseClick(ImageOf(a), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(PanelShown());
+        QTest::mouseClick(ImageOf(b), Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
+        QCOMPARE(QtyMarked, 2);
+        QVERIFY(!PanelShown());
+        // Ctrl on an image already marked keeps it marked once.
+        QTest::mouseClick(ImageOf(a), Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
+        QCOMPARE(QtyMarked, 2);
+        // Without Ctrl only the clicked one stays marked.
+        QTest::mouseClick(ImageOf(b), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(QtyMarked, 1);
+        QCOMPARE(MarkedComps[1], ImageOf(b));
+        QVERIFY(PanelShown());
+
+        // The empty overlay: marks gone, page closed.
+        QTest::mouseClick(EditPanel, Qt::LeftButton, {}, QPoint(600, 300));
+        QCOMPARE(QtyMarked, 0);
+        QVERIFY(!PanelShown());
+        for (QObject* c : Client()->children())
+            QVERIFY(!dynamic_cast<TMarkFrame*>(c));
+    }
+
+    void atMostHundredMarks() {
+        std::vector<TMXNumericDisp*> d;
+        for (int i = 0; i < 101; ++i)
+            d.push_back(AddDisplay(i * 3, i * 3));
+        for (int i = 0; i < 100; ++i)
+            EditPanel->Mark(ImageOf(d[i]));
+        QCOMPARE(QtyMarked, 100);
+        // The 101st (on top of all) is not marked, but the click still works as a press.
+        QTest::mouseClick(ImageOf(d[100]), Qt::LeftButton, Qt::ControlModifier, QPoint(150, 40));
+        QCOMPARE(QtyMarked, 100);
+        for (int i = 1; i <= 100; ++i)
+            QVERIFY(MarkedComps[i] != ImageOf(d[100]));
+        int frames = 0;
+        for (QObject* c : Client()->children())
+            frames += dynamic_cast<TMarkFrame*>(c) != nullptr;
+        QCOMPARE(frames, 100);
+        // Dragging moves the 100 marked images, not the unmarked one.
+        QTest::keyClick(RunSheet->ScrollBox1, Qt::Key_Down);
+        QCOMPARE(d[0]->pos(), QPoint(0, 10));
+        QCOMPARE(d[100]->pos(), QPoint(300, 300));
+    }
+
+    void rightClickAndRightDrag() {
+        TMXNumericDisp* d = AddDisplay(50, 50);
+        TEditComp* m = ImageOf(d);
+        QCOMPARE(MenuTexts(RunSheet->PopupMenu1),
+                 (QStringList{"Nach Vorne", "Nach Hinten", "-", "Kopieren", "Einfügen"}));
+        QCOMPARE(MenuTexts(RunSheet->PopupMenu2), QStringList{"Einfügen"});
+
+        // A right drag closes the page and does nothing else.
+        QTest::mouseClick(m, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(PanelShown());
+        QTest::mousePress(m, Qt::RightButton, {}, QPoint(10, 10));
+        QTest::mouseMove(m, QPoint(30, 10));
+        QVERIFY(!PanelShown());
+        QTest::mouseRelease(m, Qt::RightButton, {}, QPoint(30, 10));
+        QCOMPARE(d->pos(), QPoint(50, 50));
+        QCOMPARE(m->pos(), QPoint(50, 50));
+        QVERIFY(!RunSheet->PopupMenu1->isVisible());
+        QVERIFY(!PopupTarget);
+
+        // A right click opens the instrument menu on the image.
+        QTest::mouseClick(m, Qt::RightButton, {}, QPoint(10, 10));
+        QVERIFY(RunSheet->PopupMenu1->isVisible());
+        QCOMPARE(PopupTarget, m);
+        QCOMPARE(QtyMarked, 1);
+        RunSheet->PopupMenu1->close();
+
+        // A right click on the empty overlay offers only "Einfügen".
+        QTest::mouseClick(EditPanel, Qt::RightButton, {}, QPoint(600, 300));
+        QVERIFY(RunSheet->PopupMenu2->isVisible());
+        QVERIFY(!RunSheet->PopupMenu1->isVisible());
+        QCOMPARE(QtyMarked, 0);
+    }
+
+    void restackingMovesWidgetsAndList() {
+        TMXNumericDisp* a = AddDisplay(0, 0);
+        TMXNumericDisp* b = AddDisplay(20, 20);
+        TMXNumericDisp* c = AddDisplay(40, 40);
+        auto stackIndex = [](QWidget* W) { return W->parentWidget()->children().indexOf(W); };
+
+        QTest::mouseClick(ImageOf(c), Qt::RightButton, {}, QPoint(100, 40));
+        RunSheet->MenuItem_ToBack->trigger();
+        RunSheet->PopupMenu1->close();
+        QCOMPARE(ElementList.Items, (std::vector<TElementInput*>{c, a, b}));
+        QVERIFY(stackIndex(c) < stackIndex(a) && stackIndex(a) < stackIndex(b));
+        QVERIFY(stackIndex(ImageOf(c)) < stackIndex(ImageOf(a)));
+        // The overlay stays above every instrument, the frame above the overlay.
+        QVERIFY(stackIndex(EditPanel) > stackIndex(b));
+        QVERIFY(stackIndex(MarkFrames[1]) > stackIndex(EditPanel));
+        // So a click where b and c overlap now reaches b's image.
+        QCOMPARE(EditPanel->childAt(QPoint(45, 45)), ImageOf(b));
+
+        QTest::mouseClick(ImageOf(a), Qt::RightButton, {}, QPoint(5, 5));
+        RunSheet->MenuItem_ToFront->trigger();
+        RunSheet->PopupMenu1->close();
+        QCOMPARE(ElementList.Items, (std::vector<TElementInput*>{c, b, a}));
+        QVERIFY(stackIndex(a) > stackIndex(b));
+        QVERIFY(stackIndex(ImageOf(a)) > stackIndex(ImageOf(b)));
+        QVERIFY(stackIndex(EditPanel) > stackIndex(a));
+        QCOMPARE(EditPanel->childAt(QPoint(25, 25)), ImageOf(a));
+    }
+
+    void keysOnlyInEditModeWithMarks() {
+        TMXNumericDisp* d = AddDisplay(25, 25);
+        TKeySpy spy;
+        QWidget* box = RunSheet->ScrollBox1;
+        box->installEventFilter(&spy);
+
+        // Nothing marked: the key goes on to the scroll box.
+        QTest::keyClick(box, Qt::Key_Left);
+        QCOMPARE(spy.Presses, 1);
+        QCOMPARE(d->pos(), QPoint(25, 25));
+
+        // Marked: grid steps, and every key is swallowed.
+        QTest::mouseClick(ImageOf(d), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(box, QApplication::focusWidget());
+        QTest::keyClick(box, Qt::Key_Left);
+        QTest::keyClick(box, Qt::Key_A);
+        QCOMPARE(spy.Presses, 1);
+        QCOMPARE(d->pos(), QPoint(20, 25));
+        QTest::keyClick(box, Qt::Key_Right);
+        QTest::keyClick(box, Qt::Key_Right);
+        QCOMPARE(d->pos(), QPoint(40, 25));
+        QTest::keyClick(box, Qt::Key_Down);
+        QCOMPARE(d->pos(), QPoint(40, 30));
+
+        // Run page: the same keys reach the scroll box and move nothing.
+        TabBar->Select(0);
+        QCOMPARE(QtyMarked, 0);
+        EditPanel->Mark(ImageOf(d)); // even a mark left behind does not make keys count
+        QTest::keyClick(box, Qt::Key_Left);
+        QTest::keyClick(box, Qt::Key_Delete);
+        QCOMPARE(spy.Presses, 3);
+        QCOMPARE(d->pos(), QPoint(40, 30));
+        QVERIFY(ElementList.Contains(d));
+        EditPanel->UnmarkAll();
+        box->removeEventFilter(&spy);
+    }
+
+    void endProgram() { EndProgram(); }
+};
+
+QTEST_MAIN(TstEditMode)
+#include "tst_editmode.moc"
