@@ -1,0 +1,192 @@
+// The terminal page under load: a UDP receive port on 127.0.0.1, monitored by an active terminal
+// page on screen (offscreen platform), while a sender thread delivers 50 000 commands per second
+// for 5 seconds, one command per datagram. Reported: the main thread's busy share (time not
+// waiting in the event loop), the largest gap between two turns of the event loop (a 1 ms timer
+// that should fire every millisecond), and whether every command was decoded and listed.
+#include "core/uTermSheet.h"
+#include "core/uTerminal.h"
+#include "formula/UInterpreter.h"
+#include "instruments/uElementInput.h"
+#include "instruments/uMXParts.h"
+#include "ports/uUDPPort.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// CPU time of the calling thread.
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+class TCountingInput : public TElementInput {
+public:
+    TCountingInput() {
+        InputKind = ikFormula;
+        Source = "#5";
+    }
+    void SetValue(double V) override {
+        TElementInput::SetValue(V);
+        Count.fetch_add(1, std::memory_order_relaxed);
+    }
+    std::atomic<long> Count{0};
+};
+
+// Sends N datagrams "#5F<i>;" at Rate per second to 127.0.0.1.
+void SendPaced(quint16 Port, long N, double Rate) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(Port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const auto t0 = Clock::now();
+    char buf[32];
+    for (long i = 0; i < N; ++i) {
+        const auto due = t0 + std::chrono::nanoseconds(long(double(i) * 1e9 / Rate));
+        while (Clock::now() < due) {
+            if (due - Clock::now() > std::chrono::microseconds(200))
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        char* p = buf;
+        *p++ = '#';
+        *p++ = '5';
+        *p++ = 'F';
+        const auto r = std::to_chars(p, buf + sizeof buf - 1, i % 1000);
+        p = r.ptr;
+        *p++ = ';';
+        ::sendto(fd, buf, std::size_t(p - buf), 0, reinterpret_cast<const sockaddr*>(&to),
+                 sizeof to);
+    }
+    ::close(fd);
+}
+
+void BM_TerminalPageUnderLoad(benchmark::State& state) {
+    const double rate = double(state.range(0));
+    const long seconds = 5;
+    const long total = long(rate) * seconds;
+    for (auto _ : state) {
+        ElementsInit();
+        TTerminal term;
+        Terminal = &term;
+        auto input = std::make_unique<TCountingInput>();
+        UpdateChannelDependencies(term);
+        TTerminalSheet sheet;
+        sheet.resize(954, 344);
+        TMXShape frame;
+        auto* view = new TTerm(&sheet, &frame);
+        view->AttachEngine(&term);
+        view->Clear();
+        sheet.show();
+        auto* port = new TUDPRecv;
+        port->IP = QStringLiteral("127.0.0.1");
+        port->Port = QStringLiteral("0");
+        if (!term.Connect()) {
+            state.SkipWithError("bind failed");
+            break;
+        }
+        view->SetActive(true);
+
+        // Event-loop turns: a 1 ms timer; idle time: between aboutToBlock and awake.
+        QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+        Clock::time_point blockedAt{};
+        Clock::duration idle{};
+        bool blocked = false;
+        QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [&] {
+            blockedAt = Clock::now();
+            blocked = true;
+        });
+        QObject::connect(d, &QAbstractEventDispatcher::awake, [&] {
+            if (blocked) idle += Clock::now() - blockedAt;
+            blocked = false;
+        });
+        Clock::time_point lastTurn = Clock::now();
+        Clock::duration maxGap{};
+        Clock::time_point maxGapAt{};
+        long gapsOver20 = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const auto now = Clock::now();
+            if (now - lastTurn > maxGap) {
+                maxGap = now - lastTurn;
+                maxGapAt = now;
+            }
+            if (now - lastTurn > std::chrono::milliseconds(20)) ++gapsOver20;
+            lastTurn = now;
+        });
+
+        const double cpu0 = ThreadCpuSeconds();
+        const auto t0 = Clock::now();
+        lastTurn = t0;
+        tick.start();
+        std::thread sender(SendPaced, port->LocalPort(), total, rate);
+        QEventLoop loop;
+        QTimer::singleShot(int(seconds * 1000 + 500), &loop, &QEventLoop::quit);
+        loop.exec();
+        const auto t1 = Clock::now();
+        const double cpu1 = ThreadCpuSeconds();
+        sender.join();
+        tick.stop();
+        QObject::disconnect(d, nullptr, nullptr, nullptr);
+
+        // Let the last rows arrive, then count.
+        QEventLoop settle;
+        QTimer::singleShot(300, &settle, &QEventLoop::quit);
+        settle.exec();
+        term.Disconnect();
+        QCoreApplication::processEvents();
+
+        const double wall = std::chrono::duration<double>(t1 - t0).count();
+        state.counters["sent"] = double(total);
+        state.counters["decoded"] = double(input->Count.load());
+        state.counters["listed"] = double(view->CommandCount);
+        state.counters["lost"] = double(total - view->CommandCount);
+        state.counters["busy_share"] = (cpu1 - cpu0) / wall;
+        state.counters["idle_share"] = std::chrono::duration<double>(idle).count() / wall;
+        state.counters["max_gap_at_s"] = std::chrono::duration<double>(maxGapAt - t0).count();
+        state.counters["gaps_over_20ms"] = double(gapsOver20);
+        state.counters["max_gap_ms"] = std::chrono::duration<double, std::milli>(maxGap).count();
+        TMXPort::DeleteAll();
+        input.reset();
+        Terminal = nullptr;
+    }
+}
+BENCHMARK(BM_TerminalPageUnderLoad)
+    ->Arg(50000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
