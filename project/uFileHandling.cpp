@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 
 TFileHandling* FileHandling = nullptr;
@@ -108,10 +107,9 @@ void TFileHandling::OpenProject(const QString& FileName) {
 }
 
 void TFileHandling::SaveProjectAs() {
-    QString name = RunDialog ? RunDialog(SaveDialog) : QString();
+    // The dialog adds the default extension to a name typed without one.
+    const QString name = RunDialog ? RunDialog(SaveDialog) : QString();
     if (name.isEmpty()) return;
-    // Platform dialogs differ in whether they add the default extension themselves.
-    if (QFileInfo(name).suffix().isEmpty()) name += QLatin1Char('.') + ProjectSuffix;
     TFileLoad::ProjectFileName = name;
     TFileLoad::ProjectDir = ExtractPath(name);
     if (!TFileLoad::WriteProject() && ShowMessage) ShowMessage(SaveFailedText);
