@@ -16,7 +16,7 @@ public:
     double Pop() { return Count > 0 ? Items[--Count] : 0.0; }
     void Clear() { Count = 0; }
     int Count = 0;
-    double Items[Capacity];
+    double Items[Capacity]{};
 };
 
 class TInterpreter {

@@ -29,7 +29,9 @@ struct TComSettings {
 class TComThread : public QThread {
 public:
     static constexpr int ReadTimeout = 10; // ms per wait for bytes
-    static constexpr int SettleTime = 100; // ms after opening, before the port counts as open
+    // ms after opening, before the port counts as open; the stress test shortens it, set before
+    // any port connects.
+    static inline int SettleTime = 100;
     static constexpr int DeviceGone = 5;   // "access denied": the device has gone away
 
     TComThread(TComPort* Owner, const TComSettings& Settings);
