@@ -1,8 +1,8 @@
 // The terminal page under load: a UDP receive port on 127.0.0.1, monitored by an active terminal
 // page on screen (offscreen platform), while a sender thread delivers 50 000 commands per second
 // for 5 seconds, one command per datagram. Reported: the main thread's busy share (time not
-// waiting in the event loop), the largest gap between two turns of the event loop (a 1 ms timer
-// that should fire every millisecond), and whether every command was decoded and listed.
+// its CPU time over the wall time), the largest gap between two turns of the event loop (a 1 ms
+// timer that should fire every millisecond), and whether every command was decoded and listed.
 #include "core/uTermSheet.h"
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
@@ -10,7 +10,6 @@
 #include "instruments/uMXParts.h"
 #include "ports/uUDPPort.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -60,14 +59,15 @@ void SendPaced(quint16 Port, long N, double Rate) {
     to.sin_family = AF_INET;
     to.sin_port = htons(Port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Paced in 1 ms steps (Rate/1000 datagrams each), sleeping in between: on two cores a
+    // busy-waiting sender would take the CPU the main thread is measured on.
     const auto t0 = Clock::now();
     char buf[32];
+    long lastStep = -1;
     for (long i = 0; i < N; ++i) {
-        const auto due = t0 + std::chrono::nanoseconds(long(double(i) * 1e9 / Rate));
-        while (Clock::now() < due) {
-            if (due - Clock::now() > std::chrono::microseconds(200))
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
+        const long step = long(double(i) * 1000.0 / Rate);
+        if (step != lastStep) std::this_thread::sleep_until(t0 + std::chrono::milliseconds(step));
+        lastStep = step;
         char* p = buf;
         *p++ = '#';
         *p++ = '5';
@@ -107,19 +107,7 @@ void BM_TerminalPageUnderLoad(benchmark::State& state) {
         }
         view->SetActive(true);
 
-        // Event-loop turns: a 1 ms timer; idle time: between aboutToBlock and awake.
-        QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
-        Clock::time_point blockedAt{};
-        Clock::duration idle{};
-        bool blocked = false;
-        QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [&] {
-            blockedAt = Clock::now();
-            blocked = true;
-        });
-        QObject::connect(d, &QAbstractEventDispatcher::awake, [&] {
-            if (blocked) idle += Clock::now() - blockedAt;
-            blocked = false;
-        });
+        // Event-loop turns: a 1 ms timer that should fire every millisecond.
         Clock::time_point lastTurn = Clock::now();
         Clock::duration maxGap{};
         Clock::time_point maxGapAt{};
@@ -149,7 +137,6 @@ void BM_TerminalPageUnderLoad(benchmark::State& state) {
         const double cpu1 = ThreadCpuSeconds();
         sender.join();
         tick.stop();
-        QObject::disconnect(d, nullptr, nullptr, nullptr);
 
         // Let the last rows arrive, then count.
         QEventLoop settle;
@@ -164,7 +151,6 @@ void BM_TerminalPageUnderLoad(benchmark::State& state) {
         state.counters["listed"] = double(view->CommandCount);
         state.counters["lost"] = double(total - view->CommandCount);
         state.counters["busy_share"] = (cpu1 - cpu0) / wall;
-        state.counters["idle_share"] = std::chrono::duration<double>(idle).count() / wall;
         state.counters["max_gap_at_s"] = std::chrono::duration<double>(maxGapAt - t0).count();
         state.counters["gaps_over_20ms"] = double(gapsOver20);
         state.counters["max_gap_ms"] = std::chrono::duration<double, std::milli>(maxGap).count();
