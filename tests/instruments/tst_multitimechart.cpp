@@ -83,8 +83,15 @@ private slots:
     }
     void init() { SetInstrumentParent(sheet); }
     void cleanup() {
-        for (auto* e : std::vector<TElementInput*>(ElementList.Items))
-            if (!e->SubInput) delete dynamic_cast<TMXElement*>(e);
+        // As the project sweep does: owners from last to first; a chart takes its hidden inputs
+        // with it, so the list is looked at afresh after every delete.
+        for (;;) {
+            TElementInput* owner = nullptr;
+            for (TElementInput* e : ElementList.Items)
+                if (!e->SubInput) owner = e;
+            if (!owner) break;
+            delete dynamic_cast<TMXElement*>(owner);
+        }
         QCOMPARE(ElementList.Count(), 0);
     }
 
