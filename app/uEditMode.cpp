@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -103,6 +104,19 @@ void TEditPanel::RefreshImages() {
     const std::vector<TEditComp*> images = EditComponentsList;
     for (TEditComp* m : images)
         m->UpdateImage();
+}
+
+void TEditPanel::ScheduleImages() {
+    if (FlushPending) return;
+    FlushPending = true;
+    QTimer::singleShot(0, this, [this] { FlushImages(); });
+}
+
+void TEditPanel::FlushImages() {
+    FlushPending = false;
+    const std::vector<TEditComp*> images = EditComponentsList;
+    for (TEditComp* m : images)
+        if (m->Stale) m->UpdateImage();
 }
 
 QPoint TEditPanel::ToBox(const QPoint& GlobalPos) const {
@@ -345,10 +359,9 @@ bool TEditPanel::EditKeyDown(int Key, Qt::KeyboardModifiers Shift) {
 
 TEditComp::TEditComp(TMXElement* AElement) : QWidget(EditPanel), Element(AElement) {
     EditComponentsList.push_back(this);
-    setGeometry(AElement->geometry());
     show();
     if (EditPanel) EditPanel->BringToFront();
-    Picture = AElement->Snapshot();
+    RequestImage();
 }
 
 TEditComp::~TEditComp() {
@@ -362,10 +375,23 @@ void TEditComp::UpdateImage() {
     if (!Element) return;
     setGeometry(Element->geometry());
     Picture = Element->Snapshot();
+    Stale = false;
     update();
 }
 
+void TEditComp::RequestImage() {
+    if (!Element) return;
+    setGeometry(Element->geometry());
+    Stale = true;
+    update();
+    if (EditPanel) EditPanel->ScheduleImages();
+}
+
 void TEditComp::paintEvent(QPaintEvent*) {
+    if (Stale && Element) {
+        Picture = Element->Snapshot();
+        Stale = false;
+    }
     QPainter p(this);
     p.drawPixmap(0, 0, Picture);
 }
@@ -390,7 +416,7 @@ void CreateEditPanel(TScrollBox* Box) {
     EditPanel->Init();
     EditHooks().CreateImage = [](TMXElement* e) -> QWidget* { return new TEditComp(e); };
     EditHooks().UpdateImage = [](TMXElement* e) {
-        if (auto* m = dynamic_cast<TEditComp*>(e->EditImage)) m->UpdateImage();
+        if (auto* m = dynamic_cast<TEditComp*>(e->EditImage)) m->RequestImage();
     };
     EditHooks().UpdateMarks = [] {
         if (EditPanel) EditPanel->UpdateMarks();

@@ -35,6 +35,8 @@ public:
 
     void SetActive(bool On);
     void RefreshImages();
+    // Repaints at once every image whose picture is out of date (also run from the event loop).
+    void FlushImages();
 
     void Mark(TEditComp* Image);
     void UnmarkAll();
@@ -72,6 +74,9 @@ protected:
 
 private:
     QPoint ToBox(const QPoint& GlobalPos) const;
+    friend class TEditComp;
+    void ScheduleImages();
+    bool FlushPending = false;
 };
 
 // The picture of one instrument on the overlay, at the instrument's place and size.
@@ -82,9 +87,13 @@ public:
 
     // Takes over the instrument's bounds and repaints the picture from it.
     void UpdateImage();
+    // Takes over the bounds at once; the picture follows once the event loop runs (or at the
+    // next paint), so a burst of setters or a whole project load paints each image once.
+    void RequestImage();
 
     QPointer<TMXElement> Element;
     QPixmap Picture;
+    bool Stale = false;
 
 protected:
     void paintEvent(QPaintEvent* e) override;

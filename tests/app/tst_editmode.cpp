@@ -285,6 +285,20 @@ private slots:
         box->removeEventFilter(&spy);
     }
 
+    // Bounds follow a setter at once; the picture is repainted once for a burst of setters.
+    void imageFollowsSetters() {
+        TMXNumericDisp* d = AddDisplay(10, 10);
+        TEditComp* m = ImageOf(d);
+        QTRY_VERIFY(!m->Stale);
+        d->SetWidth(300);
+        d->SetDenom(QStringLiteral("Neu"));
+        QCOMPARE(m->geometry(), QRect(10, 10, 300, 50));
+        QVERIFY(m->Stale);
+        QTRY_VERIFY(!m->Stale);
+        QCOMPARE(m->Picture.size(), QSize(300, 50));
+        QCOMPARE(m->Picture.toImage(), d->Snapshot().toImage());
+    }
+
     void endProgram() { EndProgram(); }
 };
 

@@ -1,0 +1,85 @@
+// Saving and opening a project of 1 000 instruments (all nine kinds in turn) and 20 ports in
+// the running program, offscreen: WriteProject alone, and OpenProject from the file name as the
+// open dialog would hand it over (clearing the previous project, reading, creating every port
+// and instrument with its edit image, ending on the edit page).
+#include "app/uEditMode.h"
+#include "app/uInit.h"
+#include "app/uMain.h"
+#include "instruments/uElementInput.h"
+#include "ports/uPorts.h"
+#include "project/uFileHandling.h"
+#include "project/uFileLoader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int Instruments = 1000;
+constexpr int Ports = 20;
+
+QTemporaryDir* Dir = nullptr;
+
+QString ProjectPath() {
+    return Dir->filePath(QStringLiteral("bench.mdrx"));
+}
+
+// A fresh project: 20 ports of the three kinds, 1 000 instruments of the nine kinds, spread
+// over the sheet.
+void BuildProject() {
+    FileHandling->NewProject();
+    std::vector<TFLSet*> ports, instruments;
+    for (TFLSet* s : TFileLoad::Sets())
+        (s->Name == "MXCOMPORT" || s->Name == "MXUDPRECV" || s->Name == "MXUDPSEND" ? ports
+                                                                                    : instruments)
+            .push_back(s);
+    for (int i = 0; i < Ports; ++i)
+        ports[std::size_t(i) % ports.size()]->CreateObject();
+    for (int i = 0; i < Instruments; ++i)
+        instruments[std::size_t(i) % instruments.size()]->CreateObject();
+    TFileLoad::ProjectFileName = ProjectPath();
+}
+
+void BM_SaveProject(benchmark::State& State) {
+    BuildProject();
+    for (auto _ : State)
+        if (!TFileLoad::WriteProject()) State.SkipWithError("save failed");
+    State.counters["instruments"] = double(ElementList.Count());
+    State.counters["ports"] = double(TMXPort::PortList().size());
+}
+BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_OpenProject(benchmark::State& State) {
+    BuildProject();
+    if (!TFileLoad::WriteProject()) State.SkipWithError("save failed");
+    for (auto _ : State) {
+        FileHandling->OpenProject(ProjectPath());
+        // Every edit image shows its instrument before the user sees the page.
+        EditPanel->FlushImages();
+        State.PauseTiming();
+        // Deleted instruments go for good once the loop has run (deferred deletions).
+        QApplication::processEvents();
+        State.ResumeTiming();
+    }
+    State.counters["instruments"] = double(ElementList.Count());
+    State.counters["ports"] = double(TMXPort::PortList().size());
+}
+BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    Dir = &dir;
+    StartProgram();
+    QApplication::processEvents();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    EndProgram();
+    return 0;
+}
