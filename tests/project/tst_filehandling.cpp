@@ -221,6 +221,7 @@ private slots:
         PopupTarget = dynamic_cast<TEditComp*>(top->EditImage);
         RunSheet->MenuItem_ToBackClick();
         QCOMPARE(ElementList[0], static_cast<TElementInput*>(top));
+        TFLSet* const topSet = top->MXFileLoadSet; // top itself is gone after "new"
 
         const std::vector<TSavedObject> before = DescribeProject();
         QCOMPARE(int(before.size()), int(TFileLoad::Sets().size()) + 2);
@@ -262,7 +263,7 @@ private slots:
         }
         // The widgets and their images are stacked as the list says; the gauge sent to the back
         // is still at the bottom.
-        QCOMPARE(ElementList[0]->MXFileLoadSet, top->MXFileLoadSet);
+        QCOMPARE(ElementList[0]->MXFileLoadSet, topSet);
         QWidget* prev = nullptr;
         for (TElementInput* e : ElementList.Items) {
             auto* w = dynamic_cast<TMXElement*>(e);
