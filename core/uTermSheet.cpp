@@ -11,6 +11,11 @@
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTableWidget>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cstring>
 
 TTerminalSheet* TerminalSheet = nullptr;
 TTerm* TermView = nullptr;
@@ -24,74 +29,110 @@ QString DisplayBytes(std::string_view Bytes) {
 
 // ---- TTermRing ----
 
+std::uint64_t TTermRing::Current() const {
+    const std::uint64_t p = Pos.load(std::memory_order_acquire);
+    const std::uint32_t g = Gen.load(std::memory_order_relaxed);
+    return GenOf(p) == (g & 0xFFFF) ? p : Pack(g, 0, 0);
+}
+
 void TTermRing::Add(char Ch) {
-    int p = Pos.load(std::memory_order_acquire);
-    for (;;) {
-        auto [line, col] = Unpack(p);
-        if (++col > LineLength) {
-            col = 1;
-            line = line + 1 == LineCount ? 0 : line + 1;
-        }
-        Lines[std::size_t(line)][std::size_t(col - 1)].store(Ch, std::memory_order_relaxed);
-        // Fails only when Clear reset the position meanwhile: write again from there.
-        if (Pos.compare_exchange_weak(p, Pack(line, col), std::memory_order_release,
-                                      std::memory_order_acquire))
-            break;
-    }
-    DirtyFlag.store(true, std::memory_order_release);
+    // The only writer: its own last store is the position to continue from.
+    const std::uint32_t g = Gen.load(std::memory_order_acquire);
+    const std::uint64_t p = Pos.load(std::memory_order_relaxed);
+    std::uint64_t pass = PassOf(p);
+    int fill = FillOf(p);
+    if (GenOf(p) != (g & 0xFFFF)) pass = 0, fill = 0; // cleared meanwhile: start afresh
+    if (fill == Capacity) ++pass, fill = 0;           // line 99 was full: line 0 starts again
+    // Orders the previous position store before this character, so a reader that sees the
+    // character also sees that position (TakeNew's check for overwritten characters).
+    std::atomic_thread_fence(std::memory_order_release);
+    Chars[std::size_t(fill)].store(Ch, std::memory_order_relaxed);
+    Pos.store(Pack(g, pass, std::uint64_t(fill) + 1), std::memory_order_release);
 }
 
 void TTermRing::Clear() {
-    // Lines after the position are never read, so resetting it empties every line.
-    Pos.store(0, std::memory_order_release);
-    DirtyFlag.store(true, std::memory_order_release);
+    // The writer notices the new generation at its next character and restarts at line 0;
+    // until then the ring reads as empty.
+    const std::uint32_t g = Gen.fetch_add(1, std::memory_order_acq_rel) + 1;
+    Shown = Pack(g, 0, 0);
 }
 
-bool TTermRing::TakeIfDirty(std::vector<std::string>& Out) {
-    if (!DirtyFlag.exchange(false, std::memory_order_acq_rel)) return false;
-    const auto [L, C] = Unpack(Pos.load(std::memory_order_acquire));
-    Out.resize(std::size_t(L) + 1);
-    for (int i = 0; i <= L; ++i) {
-        const int n = i < L ? LineLength : C;
-        std::string& s = Out[std::size_t(i)];
-        s.resize(std::size_t(n));
-        for (int j = 0; j < n; ++j)
-            s[std::size_t(j)] =
-                Lines[std::size_t(i)][std::size_t(j)].load(std::memory_order_relaxed);
+int TTermRing::CurLine() const {
+    const int fill = FillOf(Current());
+    return fill == 0 ? 0 : (fill - 1) / LineLength;
+}
+
+int TTermRing::CurCol() const {
+    const int fill = FillOf(Current());
+    return fill == 0 ? 0 : (fill - 1) % LineLength + 1;
+}
+
+bool TTermRing::TakeNew(std::vector<std::string>& Out, int& FirstLine, bool Full) {
+    for (int attempt = 0;; ++attempt) {
+        const std::uint64_t p = Current();
+        if (p == Shown && !Full) return false;
+        const int fill = FillOf(p);
+        const int lastLine = fill == 0 ? 0 : (fill - 1) / LineLength;
+        // Within the same pass only the last line shown before and the lines after it changed.
+        const bool samePass = !Full && PassOf(p) == PassOf(Shown) && fill >= FillOf(Shown);
+        const int shownFill = FillOf(Shown);
+        const int first = samePass && shownFill > 0 ? (shownFill - 1) / LineLength : 0;
+        Out.resize(std::size_t(lastLine - first + 1));
+        for (int line = first; line <= lastLine; ++line) {
+            const int from = line * LineLength;
+            const int n = std::min(fill, from + LineLength) - from;
+            std::string& s = Out[std::size_t(line - first)];
+            s.resize(std::size_t(n));
+            for (int j = 0; j < n; ++j)
+                s[std::size_t(j)] = Chars[std::size_t(from + j)].load(std::memory_order_relaxed);
+        }
+        // The writer may have restarted the ring meanwhile and overwritten what was copied
+        // (characters 0 .. its fill of the next pass, the one it is writing included). Then
+        // take its newer position instead; give up after a few tries and look again next time.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        const std::uint64_t p2 = Pos.load(std::memory_order_relaxed);
+        const std::uint32_t ahead = PassOf(p2) - PassOf(p);
+        const bool overwritten = GenOf(p2) == GenOf(p) &&
+                                 (ahead > 1 || (ahead == 1 && FillOf(p2) >= first * LineLength));
+        if (overwritten) {
+            if (attempt < 3) continue;
+            return false;
+        }
+        Shown = p;
+        FirstLine = first;
+        return true;
     }
-    return true;
 }
 
 // ---- TCommandQueue ----
 
-bool TCommandQueue::Push(std::string_view Command, bool Forwarded) {
+void TCommandQueue::Push(std::string_view Command, bool Forwarded) {
+    const std::size_t n = std::min<std::size_t>(Command.size(), MaxText - 2);
     std::lock_guard<std::mutex> l(Mutex);
-    if (int(Pending.size()) == MaxRows) Pending.pop_front();
-    TRow& r = Pending.emplace_back();
-    r.Text.reserve(Command.size() + 2);
-    r.Text += '\'';
-    r.Text += Command;
-    r.Text += '\'';
+    TBatch& b = Batches[std::size_t(Filling)];
+    TRow& r = b.Rows[std::size_t(b.Next)];
+    r.Text[0] = '\'';
+    std::memcpy(r.Text + 1, Command.data(), n);
+    r.Text[n + 1] = '\'';
+    r.Size = std::uint16_t(n + 2);
     r.Forwarded = Forwarded;
-    ++PushedCount;
-    const bool post = !Posted;
-    Posted = true;
-    return post;
+    b.Next = b.Next + 1 == MaxRows ? 0 : b.Next + 1;
+    ++b.Pushed;
 }
 
-void TCommandQueue::Take(std::deque<TRow>& Rows, long& Pushed) {
-    Rows.clear();
+const TCommandQueue::TBatch& TCommandQueue::Take() {
     std::lock_guard<std::mutex> l(Mutex);
-    Rows.swap(Pending);
-    Pushed = PushedCount;
-    PushedCount = 0;
-    Posted = false;
+    const int taken = Filling;
+    Filling ^= 1;
+    // The batch taken last time is free again: the receive thread fills it from now on.
+    Batches[std::size_t(Filling)].Reset();
+    return Batches[std::size_t(taken)];
 }
 
 void TCommandQueue::Clear() {
     std::lock_guard<std::mutex> l(Mutex);
-    Pending.clear();
-    PushedCount = 0;
+    for (TBatch& b : Batches)
+        b.Reset();
 }
 
 // ---- TTerminalSheet ----
@@ -124,6 +165,8 @@ TTerminalSheet::TTerminalSheet(QWidget* Parent) : QWidget(Parent) {
     Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Rewritten many times a second: keep no undo history.
+    Memo1->setUndoRedoEnabled(false);
     QFont mono(QStringLiteral("Lucida Console"));
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(17);
@@ -199,11 +242,16 @@ void TTerm::AttachEngine(TTerminal* E) {
     Engine = E;
     if (!E) return;
     E->Monitor.store(this);
+    // Both displays follow the poll, so however fast commands arrive the grid and the memo
+    // change at most once per pass.
     connect(E, &TTerminal::Polled, this, [this] {
+        DrainCommands();
         if (Active) Flush();
     });
     connect(E, &TTerminal::PageStatusChanged, this, [this](bool) {
-        // The receive threads have ended after a disconnect: show their last characters.
+        // The receive threads have ended after a disconnect: show their last rows and
+        // characters.
+        DrainCommands();
         if (Active) Flush();
         UpdateStatus();
     });
@@ -215,34 +263,54 @@ void TTerm::AddChar(char Ch) {
 }
 
 void TTerm::AddCommand(std::string_view Command, bool Forwarded) {
-    if (Queue.Push(Command, Forwarded))
-        QMetaObject::invokeMethod(this, &TTerm::DrainCommands, Qt::QueuedConnection);
+    Queue.Push(Command, Forwarded);
 }
 
 void TTerm::Flush() {
-    if (!Ring.TakeIfDirty(FlushLines)) return;
+    QPlainTextEdit* m = Sheet->Memo1;
+    QTextDocument* doc = m->document();
+    // The memo still holds what the last flush left there (nobody else writes to it), so only
+    // the tail from the last line shown on is replaced; anything else gets the whole ring.
+    const bool inSync = doc->characterCount() == MemoLength + 1;
+    int first = 0;
+    if (!Ring.TakeNew(FlushLines, first, !inSync)) return;
+    if (first != 0 && first != MemoLastLine) first = -1; // cannot happen; rewrite all then
+    if (first < 0 && !Ring.TakeNew(FlushLines, first, true)) return;
+
     QString text;
     text.reserve(int(FlushLines.size()) * (TTermRing::LineLength + 1));
     for (std::size_t i = 0; i < FlushLines.size(); ++i) {
         if (i) text += QLatin1Char('\n');
+        // Each line decoded on its own, as a whole, exactly as a full rewrite would show it.
         text += DisplayBytes(FlushLines[i]);
     }
-    QPlainTextEdit* m = Sheet->Memo1;
-    m->setPlainText(text);
+    const int start = first == 0 ? 0 : MemoLastLineStart;
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    c.setPosition(start);
+    c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    c.insertText(text);
+    c.endEditBlock();
+    // Line breaks are the joins above; a decoded line never contains '\n'.
+    const int nl = int(text.lastIndexOf(QLatin1Char('\n')));
+    MemoLastLineStart = nl < 0 ? start : start + nl + 1;
+    MemoLastLine = first + int(FlushLines.size()) - 1;
+    MemoLength = start + int(text.size());
     // The newest characters are at the end.
     m->verticalScrollBar()->setValue(m->verticalScrollBar()->maximum());
 }
 
 void TTerm::DrainCommands() {
-    std::deque<TCommandQueue::TRow> taken;
-    long pushed = 0;
-    Queue.Take(taken, pushed);
-    if (taken.empty()) return;
+    const TCommandQueue::TBatch& b = Queue.Take();
+    if (b.Pushed == 0) return;
+    const int kept = b.Kept();
     // Rows that were pushed but no longer kept still count.
-    long number = CommandCount + pushed - long(taken.size());
-    CommandCount += pushed;
-    for (auto& r : taken) {
-        Rows.push_back({++number, std::move(r.Text), r.Forwarded});
+    long number = CommandCount + b.Pushed - kept;
+    CommandCount += b.Pushed;
+    for (int i = 0; i < kept; ++i) {
+        const TCommandQueue::TRow& r = b.Row(i);
+        Rows.push_back({QString::number(++number) + QStringLiteral(" | ") + DisplayBytes(r.View()),
+                        r.Forwarded});
         if (int(Rows.size()) > MaxRows) Rows.pop_front();
     }
     ShowRows();
@@ -251,15 +319,12 @@ void TTerm::DrainCommands() {
 void TTerm::ShowRows() {
     QTableWidget* g = Sheet->CommandList;
     const int n = int(Rows.size());
-    const int old = g->rowCount();
-    if (old != n) g->setRowCount(n);
+    if (g->rowCount() != n) g->setRowCount(n);
     for (int i = 0; i < n; ++i) {
         const TShownRow& r = Rows[std::size_t(i)];
-        const QString first =
-            QString::number(r.Number) + QStringLiteral(" | ") + DisplayBytes(r.Text);
         const QString second = r.Forwarded ? QStringLiteral("x") : QString();
         for (int col = 0; col < 2; ++col) {
-            const QString& t = col == 0 ? first : second;
+            const QString& t = col == 0 ? r.First : second;
             QTableWidgetItem* it = g->item(i, col);
             if (!it) {
                 it = new QTableWidgetItem(t);
@@ -275,10 +340,10 @@ void TTerm::ShowRows() {
 void TTerm::Clear() {
     Ring.Clear();
     Queue.Clear();
-    FlushLines.clear();
-    // Nothing to show until new characters arrive.
-    Ring.TakeIfDirty(FlushLines);
     Sheet->Memo1->setPlainText(QString());
+    MemoLastLine = 0;
+    MemoLastLineStart = 0;
+    MemoLength = 0;
     Rows.clear();
     Sheet->CommandList->setRowCount(0);
     CommandCount = 0;

@@ -17,7 +17,10 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -223,23 +226,108 @@ private slots:
     void ringWrapsAfter100Lines() {
         TTermRing ring;
         std::vector<std::string> lines;
-        QVERIFY(!ring.TakeIfDirty(lines));
+        int first = -1;
+        QVERIFY(!ring.TakeNew(lines, first));
+        QVERIFY(!ring.Dirty());
         for (int i = 0; i < 100 * 80; ++i)
             ring.Add(char('0' + i / 80 % 10));
-        QVERIFY(ring.TakeIfDirty(lines));
+        QVERIFY(ring.Dirty());
+        QVERIFY(ring.TakeNew(lines, first));
+        QCOMPARE(first, 0);
         QCOMPARE(lines.size(), std::size_t(100));
         QCOMPARE(lines[0], std::string(80, '0'));
         QCOMPARE(lines[99], std::string(80, '9'));
-        QVERIFY(!ring.TakeIfDirty(lines)); // nothing new
+        QCOMPARE(ring.CurLine(), 99);
+        QCOMPARE(ring.CurCol(), 80);
+        QVERIFY(!ring.TakeNew(lines, first)); // nothing new
         // The next character starts line 0 afresh: only the lines since the restart remain.
         ring.Add('z');
-        QVERIFY(ring.TakeIfDirty(lines));
+        QVERIFY(ring.TakeNew(lines, first));
+        QCOMPARE(first, 0);
         QCOMPARE(lines, std::vector<std::string>{"z"});
         QCOMPARE(ring.CurLine(), 0);
         QCOMPARE(ring.CurCol(), 1);
         ring.Clear();
-        QVERIFY(ring.TakeIfDirty(lines));
+        QVERIFY(!ring.Dirty());
+        QCOMPARE(ring.CurLine(), 0);
+        QCOMPARE(ring.CurCol(), 0);
+        QVERIFY(ring.TakeNew(lines, first, true));
         QCOMPARE(lines, std::vector<std::string>{""});
+        ring.Add('y');
+        QVERIFY(ring.TakeNew(lines, first));
+        QCOMPARE(lines, std::vector<std::string>{"y"});
+    }
+
+    void ringHandsOutOnlyTheTail() {
+        // Each take repeats the last line it gave (it may have grown) and the lines after it.
+        TTermRing ring;
+        std::vector<std::string> lines;
+        int first = -1;
+        auto add = [&](int N, char C) {
+            for (int i = 0; i < N; ++i)
+                ring.Add(C);
+        };
+        add(100, 'a'); // line 0 full, line 1 with 20
+        QVERIFY(ring.TakeNew(lines, first));
+        QCOMPARE(first, 0);
+        QCOMPARE(lines, std::vector<std::string>({std::string(80, 'a'), std::string(20, 'a')}));
+        add(200, 'b'); // line 1 full, lines 2 and 3 full, line 4 empty so far: 300 = 3*80 + 60
+        QVERIFY(ring.TakeNew(lines, first));
+        QCOMPARE(first, 1);
+        QCOMPARE(lines, std::vector<std::string>({std::string(20, 'a') + std::string(60, 'b'),
+                                                  std::string(80, 'b'), std::string(60, 'b')}));
+        add(20, 'c'); // line 3 exactly full
+        QVERIFY(ring.TakeNew(lines, first));
+        QCOMPARE(first, 3);
+        QCOMPARE(lines, std::vector<std::string>{std::string(60, 'b') + std::string(20, 'c')});
+        add(1, 'd'); // line 4 starts
+        QVERIFY(ring.TakeNew(lines, first));
+        QCOMPARE(first, 3);
+        QCOMPARE(lines, std::vector<std::string>({std::string(60, 'b') + std::string(20, 'c'),
+                                                  "d"}));
+        // A full take gives every line again.
+        QVERIFY(ring.TakeNew(lines, first, true));
+        QCOMPARE(first, 0);
+        QCOMPARE(lines.size(), std::size_t(5));
+        // The ring restarts between two takes: only the lines of the new pass.
+        add(8000 - 321 + 86, 'e');
+        QVERIFY(ring.TakeNew(lines, first));
+        QCOMPARE(first, 0);
+        QCOMPARE(lines, std::vector<std::string>({std::string(80, 'e'), std::string(6, 'e')}));
+    }
+
+    void ringWithWriterThread() {
+        // A writer fills the ring at full speed while the reader takes and rebuilds the display
+        // from the pieces: every rebuilt display is the text of one moment of the writer.
+        TTermRing ring;
+        std::atomic<bool> stop{false};
+        std::thread writer([&] {
+            for (long i = 0; !stop.load(std::memory_order_relaxed); ++i)
+                ring.Add(char('A' + i % 26)); // the k-th character of the ring is 'A' + k % 26
+        });
+        std::vector<std::string> lines;
+        std::vector<std::string> shown;
+        int first = 0, takes = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < until) {
+            if (!ring.TakeNew(lines, first)) continue;
+            ++takes;
+            shown.resize(std::size_t(first));
+            shown.insert(shown.end(), lines.begin(), lines.end());
+            QVERIFY(!shown.empty() && shown.size() <= 100);
+            for (std::size_t l = 0; l < shown.size(); ++l) {
+                const std::string& s = shown[l];
+                // Full lines before the last; the pass restarts at 'A' + (pass * 8000) % 26.
+                QVERIFY(l + 1 == shown.size() ? !s.empty() && s.size() <= 80 : s.size() == 80);
+                for (std::size_t j = 1; j < s.size(); ++j)
+                    QVERIFY2(s[j] == char('A' + (s[j - 1] - 'A' + 1) % 26), s.c_str());
+                if (l > 0) QCOMPARE(s[0], char('A' + (shown[l - 1].back() - 'A' + 1) % 26));
+            }
+            if (QTest::currentTestFailed()) break;
+        }
+        stop = true;
+        writer.join();
+        QVERIFY(takes > 10);
     }
 
     void sheetLayout() {
