@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QUdpSocket>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <random>
 #include <thread>
 
 namespace {
@@ -223,6 +225,74 @@ private slots:
         QCOMPARE(Border(*frame), QColor(130, 130, 130));
     }
 
+    void memoFollowsRingAcrossFlushes_data() {
+        QTest::addColumn<int>("minChunk");
+        QTest::addColumn<int>("maxChunk");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QByteArray>("alphabet"); // empty: any byte from 32 to 255
+        QTest::addColumn<int>("clearEvery"); // flushes between two "Anzeige Löschen"; 0: never
+        QTest::newRow("small steps") << 1 << 30 << 3000 << QByteArray("abc#;5F,") << 0;
+        // Multi-byte characters cut at line ends and between flushes: a line is decoded whole.
+        QTest::newRow("utf-8 split") << 1 << 7 << 2500 << QByteArray("Gr\xC3\xBC\xC3\x9F ") << 0;
+        QTest::newRow("any bytes") << 1 << 120 << 12000 << QByteArray() << 0;
+        QTest::newRow("ring restarts") << 50 << 700 << 30000 << QByteArray("xyz") << 0;
+        QTest::newRow("rings between flushes") << 7000 << 17000 << 80000 << QByteArray("ab") << 0;
+        QTest::newRow("cleared midway") << 1 << 400 << 20000 << QByteArray("mn") << 7;
+    }
+    void memoFollowsRingAcrossFlushes() {
+        // After every flush the memo shows lines 0 .. CurLine - 1 in full and line CurLine with
+        // CurCol characters: the characters since the ring last restarted at line 0.
+        QFETCH(int, minChunk);
+        QFETCH(int, maxChunk);
+        QFETCH(int, total);
+        QFETCH(QByteArray, alphabet);
+        QFETCH(int, clearEvery);
+        std::mt19937 rnd(12345);
+        std::string history; // every character since the last clearing
+        auto expected = [&] {
+            if (history.empty()) return QString();
+            const std::size_t n = history.size(), pass = (n - 1) / 8000 * 8000;
+            QStringList lines;
+            for (std::size_t i = pass; i < n; i += 80)
+                lines << DisplayBytes(std::string_view(history).substr(i, 80));
+            // The memo's plain text gives a no-break space (Latin-1 A0) back as a blank.
+            return lines.join('\n').replace(QChar::Nbsp, QLatin1Char(' '));
+        };
+        sheet->show();
+        int flushes = 0;
+        for (int sent = 0; sent < total;) {
+            const int n = std::uniform_int_distribution<int>(minChunk, maxChunk)(rnd);
+            for (int i = 0; i < n; ++i) {
+                const char c = alphabet.isEmpty()
+                                   ? char(std::uniform_int_distribution<int>(32, 255)(rnd))
+                                   : alphabet[std::uniform_int_distribution<int>(
+                                         0, int(alphabet.size()) - 1)(rnd)];
+                view->AddChar(c);
+                history += c;
+            }
+            sent += n;
+            view->Flush();
+            QCOMPARE(Memo(), expected());
+            QCOMPARE(view->Ring.CurLine(), int(history.size() - 1) % 8000 / 80);
+            if (clearEvery && ++flushes % clearEvery == 0) {
+                view->Clear();
+                history.clear();
+                QCOMPARE(Memo(), QString());
+                view->Flush(); // nothing new: stays empty
+                QCOMPARE(Memo(), QString());
+            }
+        }
+        // The newest characters are in view.
+        QScrollBar* bar = sheet->Memo1->verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+        // Text put into the memo from elsewhere is replaced at the next flush.
+        sheet->Memo1->setPlainText(QStringLiteral("fremd\nfremd"));
+        view->AddChar('q');
+        history += 'q';
+        view->Flush();
+        QCOMPARE(Memo(), expected());
+    }
+
     void ringWrapsAfter100Lines() {
         TTermRing ring;
         std::vector<std::string> lines;
@@ -283,8 +353,8 @@ private slots:
         add(1, 'd'); // line 4 starts
         QVERIFY(ring.TakeNew(lines, first));
         QCOMPARE(first, 3);
-        QCOMPARE(lines, std::vector<std::string>({std::string(60, 'b') + std::string(20, 'c'),
-                                                  "d"}));
+        QCOMPARE(lines,
+                 std::vector<std::string>({std::string(60, 'b') + std::string(20, 'c'), "d"}));
         // A full take gives every line again.
         QVERIFY(ring.TakeNew(lines, first, true));
         QCOMPARE(first, 0);
