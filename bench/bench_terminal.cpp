@@ -1,8 +1,10 @@
 // The terminal page under load: a UDP receive port on 127.0.0.1, monitored by an active terminal
 // page on screen (offscreen platform), while a sender thread delivers 50 000 commands per second
-// for 5 seconds, one command per datagram. Reported: the main thread's busy share (time not
-// its CPU time over the wall time), the largest gap between two turns of the event loop (a 1 ms
-// timer that should fire every millisecond), and whether every command was decoded and listed.
+// for 5 seconds, one command per datagram. Reported: the main thread's busy share (its CPU time
+// over the wall time), the largest gap between two turns of the event loop (a 1 ms timer that
+// should fire every millisecond) with the main thread's CPU time inside it, the largest CPU time
+// between two turns, whether every command was decoded and listed, and whether the memo, changed
+// only at its end on each poll, reads as a full copy of the ring.
 #include "core/uTermSheet.h"
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
@@ -12,6 +14,8 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QStringList>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -22,11 +26,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -112,22 +119,31 @@ void BM_TerminalPageUnderLoad(benchmark::State& state) {
         Clock::duration maxGap{};
         Clock::time_point maxGapAt{};
         long gapsOver20 = 0;
+        // The main thread's CPU time between two turns: what the page's work costs, as opposed to
+        // time the thread waited for a core (on a loaded machine other processes take it).
+        double lastTurnCpu = ThreadCpuSeconds();
+        double maxGapCpu = 0, maxWork = 0;
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
         tick.setInterval(1);
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const auto now = Clock::now();
+            const double cpu = ThreadCpuSeconds();
             if (now - lastTurn > maxGap) {
                 maxGap = now - lastTurn;
                 maxGapAt = now;
+                maxGapCpu = cpu - lastTurnCpu;
             }
+            maxWork = std::max(maxWork, cpu - lastTurnCpu);
             if (now - lastTurn > std::chrono::milliseconds(20)) ++gapsOver20;
             lastTurn = now;
+            lastTurnCpu = cpu;
         });
 
         const double cpu0 = ThreadCpuSeconds();
         const auto t0 = Clock::now();
         lastTurn = t0;
+        lastTurnCpu = cpu0;
         tick.start();
         std::thread sender(SendPaced, port->LocalPort(), total, rate);
         QEventLoop loop;
@@ -145,15 +161,26 @@ void BM_TerminalPageUnderLoad(benchmark::State& state) {
         term.Disconnect();
         QCoreApplication::processEvents();
 
+        // The memo, changed piece by piece on every poll, must read as a full copy of the ring.
+        std::vector<std::string> lines;
+        int first = 0;
+        view->Ring.TakeNew(lines, first, true);
+        QStringList full;
+        for (const std::string& l : lines)
+            full << DisplayBytes(l);
+
         const double wall = std::chrono::duration<double>(t1 - t0).count();
         state.counters["sent"] = double(total);
         state.counters["decoded"] = double(input->Count.load());
         state.counters["listed"] = double(view->CommandCount);
         state.counters["lost"] = double(total - view->CommandCount);
+        state.counters["memo_ok"] = sheet.Memo1->toPlainText() == full.join('\n') ? 1 : 0;
         state.counters["busy_share"] = (cpu1 - cpu0) / wall;
         state.counters["max_gap_at_s"] = std::chrono::duration<double>(maxGapAt - t0).count();
         state.counters["gaps_over_20ms"] = double(gapsOver20);
         state.counters["max_gap_ms"] = std::chrono::duration<double, std::milli>(maxGap).count();
+        state.counters["max_gap_cpu_ms"] = maxGapCpu * 1000;
+        state.counters["max_work_ms"] = maxWork * 1000;
         TMXPort::DeleteAll();
         input.reset();
         Terminal = nullptr;
