@@ -166,6 +166,8 @@ void TMXFileRec::ShowValue() {
         out += "\r\n";
     }
     RecFile.write(out.data(), qint64(out.size()));
+    // On disk at every tick: a program that is killed loses at most one refresh interval.
+    RecFile.flush();
 }
 
 void TMXFileRec::ResetValue() {

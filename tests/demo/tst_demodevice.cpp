@@ -51,9 +51,8 @@ private slots:
     void commandsArriveAndDecode() {
         auto* temp = new TRecordingInput(ikFormula, "#5");
         auto* pressure = new TRecordingInput(ikFormula, "#6");
-        auto* lamp = new TRecordingInput(ikFormula, "#8>0,5");
+        auto* lamp = new TRecordingInput(ikFormula, "#8>0.5");
         auto* status = new TRecordingInput(ikText, "#7");
-        (void)lamp;
         std::mutex m;
         std::vector<std::string> console;
         Terminal->ConsoleActive = true;
@@ -62,6 +61,7 @@ private slots:
             console.emplace_back(t);
         };
         UpdateChannelDependencies(*Terminal);
+        QVERIFY(lamp->SourceValid);
 
         auto* recv = new TUDPRecv;
         recv->SetIP("127.0.0.1");
@@ -79,6 +79,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(temp->GetValue() > 10.0, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(pressure->GetValue() > 0.0, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(status->GetText() == "Bereit", 5000);
+        QVERIFY(lamp->GetIsNumber()); // the comparison delivers 0 or 1
+        QVERIFY(lamp->GetValue() == 0.0 || lamp->GetValue() == 1.0);
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 std::lock_guard<std::mutex> g(m);

@@ -147,6 +147,20 @@ private slots:
         QCOMPARE(lines[1], QStringLiteral("1 5"));
     }
 
+    // What a tick wrote is on disk while the file is still open.
+    void valuesReachTheDiskEveryTick() {
+        auto* r = NewRecorder();
+        const QString file = project + QStringLiteral("record.dat");
+        r->StreamStart();
+        r->SetValue(12.3);
+        r->ShowValue();
+        QVERIFY(r->IsFileOpen());
+        const QStringList lines = ReadLines(file);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[1], QStringLiteral("1 12,3"));
+        r->StreamStop();
+    }
+
     // Time stamps: running time at arrival, continuing across a disconnect.
     void timestampsContinue() {
         auto* r = NewRecorder();
