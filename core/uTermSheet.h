@@ -3,9 +3,10 @@
 // list of framed commands with their "x" for forwarded ones (right).
 //
 // Threads: AddChar and AddCommand run on the monitored port's receive thread and never wait for
-// the main thread. AddChar only writes the ring (lock-free, one writer). AddCommand puts the row
-// into a small bounded hand-over under a short lock. The main thread takes both on the engine's
-// poll (and once more when the receive threads have ended): the memo gets only what changed
+// the main thread's drawing. AddChar only writes the ring (lock-free, one writer). AddCommand
+// copies the row into a small bounded hand-over under a lock the main thread holds only to swap
+// two batches. The main thread takes both on the engine's poll and once more when the receive
+// threads have ended (so the page needs the engine attached): the memo gets only what changed
 // since the last poll, the grid at most one update per poll, in arrival order.
 
 #include "core/uTerminal.h"
@@ -150,7 +151,8 @@ public:
     TTerm(TTerminalSheet* Sheet, TMXShape* Frame, QObject* Parent = nullptr);
     ~TTerm() override;
 
-    // Becomes the engine's monitor sink; flushes on its poll and recolours on its status.
+    // Becomes the engine's monitor sink; takes rows and characters on its poll and recolours on
+    // its status.
     void AttachEngine(TTerminal* Engine);
 
     // Receive thread of the monitored port.

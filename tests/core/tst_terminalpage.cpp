@@ -157,6 +157,37 @@ private slots:
         QCOMPARE(rows.last(), QStringLiteral("10000 | '#3F10000;' [x]"));
     }
 
+    void commandHandOver() {
+        // The hand-over keeps only the newest 51 rows but counts all of them; a take empties it.
+        TCommandQueue q;
+        for (int i = 1; i <= 120; ++i)
+            q.Push("#2F" + std::to_string(i) + ";", i % 2 == 0);
+        const TCommandQueue::TBatch& b = q.Take();
+        QCOMPARE(b.Pushed, 120L);
+        QCOMPARE(b.Kept(), 51);
+        QCOMPARE(b.Row(0).View(), std::string_view("'#2F70;'"));
+        QVERIFY(b.Row(0).Forwarded);
+        QCOMPARE(b.Row(50).View(), std::string_view("'#2F120;'"));
+        q.Push(std::string(300, 'a'), false); // longer than any framed command: cut
+        const TCommandQueue::TBatch& c = q.Take();
+        QCOMPARE(c.Pushed, 1L);
+        QCOMPARE(c.Row(0).View(), "'" + std::string(255, 'a') + "'");
+        QCOMPARE(q.Take().Pushed, 0L);
+
+        // Rows handed over just before a disconnect are on the page when Disconnect returns.
+        QVERIFY(ConnectWith({}));
+        view->SetActive(true);
+        for (int i = 1; i <= 60; ++i)
+            view->AddCommand("#6F" + std::to_string(i) + ";", false);
+        view->AddChar('#');
+        term->Disconnect();
+        QCOMPARE(view->CommandCount, 60);
+        QCOMPARE(sheet->CommandList->rowCount(), 51);
+        QCOMPARE(Rows(sheet->CommandList).first(), QStringLiteral("10 | '#6F10;' []"));
+        QCOMPARE(Rows(sheet->CommandList).last(), QStringLiteral("60 | '#6F60;' []"));
+        QCOMPARE(Memo(), QStringLiteral("#"));
+    }
+
     void memoLinesOf80() {
         const quint16 p = ConnectWith({});
         QVERIFY(p);
