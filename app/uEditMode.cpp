@@ -31,6 +31,14 @@ const QColor FrameColor(90, 196, 207);
 bool InElementList(TMXElement* E) {
     return E && ElementList.Contains(static_cast<TElementInput*>(E));
 }
+
+// An instrument that fills its whole rectangle with an opaque background yields an opaque
+// picture. Its image then hides the images below it, so Qt neither paints those nor asks for
+// their pictures.
+bool PaintsOpaque(const QWidget* W) {
+    return W->autoFillBackground() && W->palette().brush(W->backgroundRole()).isOpaque() &&
+           W->mask().isEmpty() && !W->testAttribute(Qt::WA_TranslucentBackground);
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -101,9 +109,10 @@ void TEditPanel::SetActive(bool On) {
 }
 
 void TEditPanel::RefreshImages() {
-    const std::vector<TEditComp*> images = EditComponentsList;
-    for (TEditComp* m : images)
-        m->UpdateImage();
+    // Drawing an instrument walks the whole window in Qt, so with many instruments only the
+    // images the user sees are drawn now (FlushImages, paint).
+    for (TEditComp* m : EditComponentsList)
+        m->RequestImage();
 }
 
 void TEditPanel::ScheduleImages() {
@@ -114,9 +123,18 @@ void TEditPanel::ScheduleImages() {
 
 void TEditPanel::FlushImages() {
     FlushPending = false;
-    const std::vector<TEditComp*> images = EditComponentsList;
-    for (TEditComp* m : images)
+    // From the top-most image down: what is still open of the visible overlay after the opaque
+    // images above.
+    QRegion open = visibleRegion();
+    const QObjectList layers = children();
+    for (auto it = layers.crbegin(); it != layers.crend() && !open.isEmpty(); ++it) {
+        auto* m = dynamic_cast<TEditComp*>(*it);
+        if (!m || m->isHidden()) continue;
+        const QRect g = m->geometry();
+        if (!open.intersects(g)) continue;
         if (m->Stale) m->UpdateImage();
+        if (m->testAttribute(Qt::WA_OpaquePaintEvent)) open -= g;
+    }
 }
 
 QPoint TEditPanel::ToBox(const QPoint& GlobalPos) const {
@@ -371,9 +389,16 @@ TEditComp::~TEditComp() {
     if (Element && Element->EditImage == this) Element->EditImage = nullptr;
 }
 
+void TEditComp::TakeBounds() {
+    setGeometry(Element->geometry());
+    const bool opaque = PaintsOpaque(Element);
+    if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque)
+        setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+}
+
 void TEditComp::UpdateImage() {
     if (!Element) return;
-    setGeometry(Element->geometry());
+    TakeBounds();
     Picture = Element->Snapshot();
     Stale = false;
     update();
@@ -381,7 +406,7 @@ void TEditComp::UpdateImage() {
 
 void TEditComp::RequestImage() {
     if (!Element) return;
-    setGeometry(Element->geometry());
+    TakeBounds();
     Stale = true;
     update();
     if (EditPanel) EditPanel->ScheduleImages();
@@ -393,6 +418,10 @@ void TEditComp::paintEvent(QPaintEvent*) {
         Stale = false;
     }
     QPainter p(this);
+    // An opaque image must cover every pixel: an instrument resized behind our back leaves a
+    // picture of the old size.
+    if (testAttribute(Qt::WA_OpaquePaintEvent) && Picture.size() != size())
+        p.fillRect(rect(), palette().window());
     p.drawPixmap(0, 0, Picture);
 }
 

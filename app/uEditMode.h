@@ -34,8 +34,11 @@ public:
     void Init();
 
     void SetActive(bool On);
+    // Every image takes its instrument's bounds at once and its picture before it is next seen.
     void RefreshImages();
-    // Repaints at once every image whose picture is out of date (also run from the event loop).
+    // Repaints at once every image whose picture is out of date and that the user can see now
+    // (also run from the event loop). An image that is covered, scrolled away or on a hidden
+    // overlay takes its picture when it is painted.
     void FlushImages();
 
     void Mark(TEditComp* Image);
@@ -88,7 +91,8 @@ public:
     // Takes over the instrument's bounds and repaints the picture from it.
     void UpdateImage();
     // Takes over the bounds at once; the picture follows once the event loop runs (or at the
-    // next paint), so a burst of setters or a whole project load paints each image once.
+    // next paint), so a burst of setters or a whole project load paints each image once, and
+    // only when it is seen.
     void RequestImage();
 
     QPointer<TMXElement> Element;
@@ -100,6 +104,10 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    // The instrument's bounds, and whether its picture covers them (see PaintsOpaque).
+    void TakeBounds();
 };
 
 // Edit state of the unit.

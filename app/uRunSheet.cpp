@@ -43,12 +43,40 @@ QColor TScrollBox::Color() const {
 
 void TScrollBox::UpdateClientSize() {
     QRect r(QPoint(0, 0), viewport()->size());
-    // Only instruments count: the overlay fills the client and the frames follow the images.
-    for (QObject* o : ClientArea->children()) {
-        auto* e = dynamic_cast<TMXElement*>(o);
-        if (e && !e->isHidden()) r = r.united(QRect(QPoint(0, 0), e->geometry().bottomRight()));
-    }
+    // Only instruments claim space: the overlay fills the client and the frames follow the
+    // images.
+    if (!Claims.isEmpty())
+        r = r.united(QRect(QPoint(*Lefts.begin(), *Tops.begin()),
+                           QPoint(*Rights.rbegin(), *Bottoms.rbegin())));
     if (ClientArea->size() != r.size()) ClientArea->resize(r.size());
+}
+
+void TScrollBox::DropClaim(QObject* Child) {
+    const auto it = Claims.constFind(Child);
+    if (it == Claims.cend()) return;
+    const QRect c = *it;
+    Lefts.erase(Lefts.find(c.left()));
+    Tops.erase(Tops.find(c.top()));
+    Rights.erase(Rights.find(c.right()));
+    Bottoms.erase(Bottoms.find(c.bottom()));
+    Claims.erase(it);
+}
+
+void TScrollBox::UpdateClaim(QObject* Child) {
+    DropClaim(Child);
+    // An object on its way out is no instrument any more.
+    auto* e = dynamic_cast<TMXElement*>(Child);
+    if (!e || e->isHidden()) return;
+    // Uniting with this rectangle grows the client to the instrument's bottom-right corner; an
+    // empty one adds nothing. Its edges are kept in the order QRect::united uses them.
+    const QRect c = QRect(QPoint(0, 0), e->geometry().bottomRight());
+    if (c.isNull()) return;
+    const QRect n = c.normalized();
+    Claims.insert(Child, n);
+    Lefts.insert(n.left());
+    Tops.insert(n.top());
+    Rights.insert(n.right());
+    Bottoms.insert(n.bottom());
 }
 
 bool TScrollBox::eventFilter(QObject* Watched, QEvent* Event) {
@@ -57,21 +85,33 @@ bool TScrollBox::eventFilter(QObject* Watched, QEvent* Event) {
             QObject* c = static_cast<QChildEvent*>(Event)->child();
             if (c->isWidgetType()) c->installEventFilter(this);
         } else if (Event->type() == QEvent::ChildRemoved) {
-            UpdateClientSize();
+            QObject* c = static_cast<QChildEvent*>(Event)->child();
+            if (Claims.contains(c)) {
+                DropClaim(c);
+                UpdateClientSize();
+            }
         }
-        return false;
+        // The scroll area follows its widget's size through this same filter (scroll bars).
+        return QScrollArea::eventFilter(Watched, Event);
     }
     switch (Event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
-        if (dynamic_cast<TMXElement*>(Watched)) UpdateClientSize();
+    // Shown or hidden while the sheet itself is hidden.
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+        if (Watched->parent() == ClientArea &&
+            (Claims.contains(Watched) || dynamic_cast<TMXElement*>(Watched))) {
+            UpdateClaim(Watched);
+            UpdateClientSize();
+        }
         break;
     default:
         break;
     }
-    return false;
+    return QScrollArea::eventFilter(Watched, Event);
 }
 
 void TScrollBox::resizeEvent(QResizeEvent* e) {

@@ -2,10 +2,13 @@
 // The run sheet: the sheet on which the instruments live. Its scroll box is the parent of every
 // instrument; in the edit page the edit overlay (uEditMode) covers it.
 
+#include <QHash>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
+
+#include <set>
 
 class QKeyEvent;
 
@@ -22,7 +25,7 @@ public:
     void SetColor(const QColor& C);
     QColor Color() const;
 
-    // Recomputes the client size: the viewport, grown to hold every instrument.
+    // Sets the client size: the viewport, grown to hold every shown instrument.
     void UpdateClientSize();
 
 protected:
@@ -30,7 +33,16 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // Each shown instrument claims the rectangle from the client's origin to its bottom-right
+    // corner. The claims and their sorted edges are kept up to date from the instruments'
+    // events, so a move or resize costs O(log n) instead of a scan of every child (a project
+    // load moves and sizes every instrument).
+    void UpdateClaim(QObject* Child);
+    void DropClaim(QObject* Child);
+
     QWidget* ClientArea;
+    QHash<QObject*, QRect> Claims;
+    std::multiset<int> Lefts, Tops, Rights, Bottoms;
 };
 
 class TRunSheet : public QWidget {

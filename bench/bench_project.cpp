@@ -1,11 +1,13 @@
 // Saving and opening a project of 1 000 instruments (all nine kinds in turn) and 20 ports in
 // the running program, offscreen: WriteProject alone, and OpenProject from the file name as the
 // open dialog would hand it over (clearing the previous project, reading, creating every port
-// and instrument with its edit image, ending on the edit page).
+// and instrument with its edit image, ending on the edit page). BM_OpenProjectShown also paints
+// the window once, as the user first sees the edit page.
 #include "app/uEditMode.h"
 #include "app/uInit.h"
 #include "app/uMain.h"
 #include "instruments/uElementInput.h"
+#include "instruments/uMXControls.h"
 #include "ports/uPorts.h"
 #include "project/uFileHandling.h"
 #include "project/uFileLoader.h"
@@ -27,7 +29,7 @@ QString ProjectPath() {
 }
 
 // A fresh project: 20 ports of the three kinds, 1 000 instruments of the nine kinds, spread
-// over the sheet.
+// over the sheet in a grid of cells large enough for the largest kind (40 columns).
 void BuildProject() {
     FileHandling->NewProject();
     std::vector<TFLSet*> ports, instruments;
@@ -37,8 +39,13 @@ void BuildProject() {
             .push_back(s);
     for (int i = 0; i < Ports; ++i)
         ports[std::size_t(i) % ports.size()]->CreateObject();
-    for (int i = 0; i < Instruments; ++i)
-        instruments[std::size_t(i) % instruments.size()]->CreateObject();
+    for (int i = 0; i < Instruments; ++i) {
+        auto* e = dynamic_cast<TMXElement*>(
+            instruments[std::size_t(i) % instruments.size()]->CreateObject());
+        if (!e) continue;
+        e->SetLeft((i % 40) * 420);
+        e->SetTop((i / 40) * 320);
+    }
     TFileLoad::ProjectFileName = ProjectPath();
 }
 
@@ -56,7 +63,7 @@ void BM_OpenProject(benchmark::State& State) {
     if (!TFileLoad::WriteProject()) State.SkipWithError("save failed");
     for (auto _ : State) {
         FileHandling->OpenProject(ProjectPath());
-        // Every edit image shows its instrument before the user sees the page.
+        // Every edit image in view shows its instrument before the user sees the page.
         EditPanel->FlushImages();
         State.PauseTiming();
         // Deleted instruments go for good once the loop has run (deferred deletions).
@@ -67,6 +74,22 @@ void BM_OpenProject(benchmark::State& State) {
     State.counters["ports"] = double(TMXPort::PortList().size());
 }
 BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_OpenProjectShown(benchmark::State& State) {
+    BuildProject();
+    if (!TFileLoad::WriteProject()) State.SkipWithError("save failed");
+    for (auto _ : State) {
+        FileHandling->OpenProject(ProjectPath());
+        EditPanel->FlushImages();
+        // The whole window painted at once, as it first appears.
+        MainForm->repaint();
+        State.PauseTiming();
+        QApplication::processEvents();
+        State.ResumeTiming();
+    }
+    State.counters["instruments"] = double(ElementList.Count());
+}
+BENCHMARK(BM_OpenProjectShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 } // namespace
 

@@ -269,11 +269,21 @@ void TMXStringSend::LayoutSender() {
     const int side = std::max(0, plate.height() + 2);
     SendButton->setGeometry(fieldWidth + F, plate.top() - 1, side, side);
 
-    // The picture scaled to the button, its background see-through.
+    // The picture scaled to the button, its background see-through. Resampling is slow and a
+    // project load lays every sender out many times, mostly at one size: the last result is
+    // kept for all senders.
     const int s = side - 4;
     if (s > 0 && !SendPicture.isNull()) {
-        GlyphBitmap = QImage(s, s, QImage::Format_RGB32);
-        ResampleBitmap(SendPicture, GlyphBitmap);
+        static struct {
+            qint64 Source = 0;
+            QImage Glyph;
+        } last;
+        if (last.Source != SendPicture.cacheKey() || last.Glyph.size() != QSize(s, s)) {
+            last.Glyph = QImage(s, s, QImage::Format_RGB32);
+            ResampleBitmap(SendPicture, last.Glyph);
+            last.Source = SendPicture.cacheKey();
+        }
+        GlyphBitmap = last.Glyph;
         SendButton->setIcon(QIcon(WithTransparentColor(GlyphBitmap, QColor(221, 221, 221))));
         SendButton->setIconSize(QSize(s, s));
     } else {

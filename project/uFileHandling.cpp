@@ -43,6 +43,27 @@ void ShowEditPage() {
     if (TabBar) TabBar->Select(1);
 }
 
+// Nothing of the sheet is painted while a project is read. An instrument that repaints at once
+// on a setter would otherwise draw the instruments and edit images around it, each time.
+class TSheetPaintPause {
+public:
+    TSheetPaintPause() : Box(RunSheet ? RunSheet->ScrollBox1 : nullptr) {
+        if (!Box || !Box->updatesEnabled()) {
+            Box = nullptr;
+            return;
+        }
+        Box->setUpdatesEnabled(false);
+    }
+    ~TSheetPaintPause() {
+        if (Box) Box->setUpdatesEnabled(true);
+    }
+    TSheetPaintPause(const TSheetPaintPause&) = delete;
+    TSheetPaintPause& operator=(const TSheetPaintPause&) = delete;
+
+private:
+    QWidget* Box;
+};
+
 } // namespace
 
 TFileHandling::TFileHandling(QWidget* Owner) : QObject(Owner) {
@@ -98,11 +119,19 @@ void TFileHandling::OpenProject() {
     OpenProject(name);
 }
 
-void TFileHandling::OpenProject(const QString& FileName) {
+void TFileHandling::OpenProject(const QString& Name) {
+    // A copy: reopening the current project passes TFileLoad::ProjectFileName, which NewProject
+    // clears.
+    const QString FileName = Name;
     NewProject();
     TFileLoad::ProjectFileName = FileName;
     TFileLoad::ProjectDir = ExtractPath(FileName);
-    if (!TFileLoad::ReadProject() && ShowMessage) ShowMessage(OpenFailedText);
+    bool ok;
+    {
+        TSheetPaintPause pause;
+        ok = TFileLoad::ReadProject();
+    }
+    if (!ok && ShowMessage) ShowMessage(OpenFailedText);
     ShowEditPage();
 }
 

@@ -8,9 +8,13 @@
 #include "app/uTabBar.h"
 #include "instruments/uMXNumericDisp.h"
 #include "instruments/uPropertyForm.h"
+#include "project/uFileHandling.h"
+#include "project/uFileLoader.h"
 
 #include <QApplication>
 #include <QMenu>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -28,6 +32,17 @@ TMXNumericDisp* AddDisplay(int X, int Y) {
 
 QWidget* Client() {
     return RunSheet->ScrollBox1->Client();
+}
+
+QImage Rgb(const QPixmap& P) {
+    return P.toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// What the overlay shows where the image lies, compared with the instrument drawn afresh.
+bool ShowsInstrument(TMXElement* E) {
+    const TEditComp* m = ImageOf(E);
+    return m && m->geometry() == E->geometry() &&
+           Rgb(Client()->grab(m->geometry())) == Rgb(E->Snapshot());
 }
 
 bool PanelShown() {
@@ -297,6 +312,90 @@ private slots:
         QTRY_VERIFY(!m->Stale);
         QCOMPARE(m->Picture.size(), QSize(300, 50));
         QCOMPARE(m->Picture.toImage(), d->Snapshot().toImage());
+    }
+
+    // After a project is opened, the images the user sees show their instruments; an image that
+    // is covered or scrolled away takes its picture once it comes into view.
+    void imagesAfterOpen() {
+        const std::int32_t colours[] = {0x0000FF, 0xFF0000, 0x00FFFF, 0xFFFF00};
+        const QPoint places[] = {{20, 100}, {20, 100}, {300, 10}, {1500, 900}};
+        for (int i = 0; i < 4; ++i) {
+            TMXNumericDisp* d = AddDisplay(places[i].x(), places[i].y());
+            d->SetDenom(QStringLiteral("Anzeige %1").arg(i));
+            d->SetBackgroundColor(colours[i]);
+        }
+        QTemporaryDir dir;
+        TFileLoad::ProjectFileName = dir.filePath(QStringLiteral("images.mdrx"));
+        QVERIFY(TFileLoad::WriteProject());
+        FileHandling->OpenProject(TFileLoad::ProjectFileName);
+        QCOMPARE(ElementList.Count(), 4);
+        TMXElement* e[4];
+        for (int i = 0; i < 4; ++i) {
+            e[i] = dynamic_cast<TMXElement*>(ElementList[i]);
+            QVERIFY(e[i]);
+            QCOMPARE(e[i]->pos(), places[i]);
+            QCOMPARE(ImageOf(e[i])->geometry(), e[i]->geometry());
+        }
+        // The sheet grows to the far instrument although it was placed while the sheet was hidden.
+        QCOMPARE(Client()->size(), QSize(1700, 950));
+        QVERIFY(EditPanel->Active);
+
+        // e[1] lies exactly on e[0], e[3] lies outside the view.
+        QTRY_VERIFY(!ImageOf(e[1])->Stale && !ImageOf(e[2])->Stale);
+        QVERIFY(ShowsInstrument(e[1]));
+        QVERIFY(ShowsInstrument(e[2]));
+        QVERIFY(ImageOf(e[0])->Stale);
+        QVERIFY(ImageOf(e[3])->Stale);
+
+        e[1]->SetLeft(600);
+        QTRY_VERIFY(!ImageOf(e[0])->Stale);
+        QCOMPARE(Rgb(ImageOf(e[0])->Picture), Rgb(e[0]->Snapshot()));
+        QVERIFY(ShowsInstrument(e[0]));
+        QVERIFY(ShowsInstrument(e[1]));
+
+        // The far one is reached by scrolling.
+        RunSheet->ScrollBox1->ensureVisible(1600, 925);
+        QVERIFY(RunSheet->ScrollBox1->horizontalScrollBar()->value() > 0);
+        QTRY_VERIFY(!ImageOf(e[3])->Stale);
+        QVERIFY(ShowsInstrument(e[3]));
+        RunSheet->ScrollBox1->horizontalScrollBar()->setValue(0);
+        RunSheet->ScrollBox1->verticalScrollBar()->setValue(0);
+        FileHandling->NewProject();
+        QCOMPARE(Client()->size(), RunSheet->ScrollBox1->viewport()->size());
+    }
+
+    // The sheet holds every shown instrument, exactly as a scan of all of them finds it: hiding,
+    // showing, resizing, moving past the origin and deleting one change the size at once.
+    void clientFollowsInstruments() {
+        const QSize view = RunSheet->ScrollBox1->viewport()->size();
+        // The client as a scan of every shown instrument makes it.
+        auto scanned = [view] {
+            QRect r(QPoint(0, 0), view);
+            for (QObject* o : Client()->children())
+                if (auto* e = dynamic_cast<TMXElement*>(o); e && !e->isHidden())
+                    r = r.united(QRect(QPoint(0, 0), e->geometry().bottomRight()));
+            return r.size();
+        };
+        TMXNumericDisp* a = AddDisplay(900, 500);
+        TMXNumericDisp* b = AddDisplay(1200, 100);
+        QCOMPARE(Client()->size(), QSize(1400, 550));
+        b->hide();
+        QCOMPARE(Client()->size(), QSize(1100, 550));
+        b->show();
+        b->SetHeight(700);
+        QCOMPARE(Client()->size(), QSize(1400, 800));
+        TMXNumericDisp* c = AddDisplay(1200, 100); // two at the same edge: one going keeps it
+        delete b;
+        QCOMPARE(Client()->size(), QSize(1400, 550));
+        delete c;
+        QCOMPARE(Client()->size(), QSize(1100, 550));
+        a->SetLeft(-300);
+        a->SetTop(-20);
+        QCOMPARE(Client()->size(), scanned());
+        a->SetTop(500);
+        QCOMPARE(Client()->size(), scanned());
+        delete a;
+        QCOMPARE(Client()->size(), view);
     }
 
     void endProgram() { EndProgram(); }
