@@ -43,22 +43,24 @@ void ShowEditPage() {
     if (TabBar) TabBar->Select(1);
 }
 
-// Nothing of the sheet is painted while a project is read. An instrument that repaints at once
-// on a setter would otherwise draw the instruments and edit images around it, each time.
-class TSheetPaintPause {
+// The sheet is hidden while a project is read, as while one is cleared. Nothing of it is painted
+// then (an instrument that repaints at once on a setter would otherwise draw the instruments and
+// edit images around it, each time), and each instrument is shown and laid out once, at its
+// loaded size, when the sheet shows again (a chart's layout is costly).
+class TSheetPause {
 public:
-    TSheetPaintPause() : Box(RunSheet ? RunSheet->ScrollBox1 : nullptr) {
-        if (!Box || !Box->updatesEnabled()) {
+    TSheetPause() : Box(RunSheet ? RunSheet->ScrollBox1 : nullptr) {
+        if (!Box || Box->isHidden()) {
             Box = nullptr;
             return;
         }
-        Box->setUpdatesEnabled(false);
+        Box->hide();
     }
-    ~TSheetPaintPause() {
-        if (Box) Box->setUpdatesEnabled(true);
+    ~TSheetPause() {
+        if (Box) Box->show();
     }
-    TSheetPaintPause(const TSheetPaintPause&) = delete;
-    TSheetPaintPause& operator=(const TSheetPaintPause&) = delete;
+    TSheetPause(const TSheetPause&) = delete;
+    TSheetPause& operator=(const TSheetPause&) = delete;
 
 private:
     QWidget* Box;
@@ -128,7 +130,7 @@ void TFileHandling::OpenProject(const QString& Name) {
     TFileLoad::ProjectDir = ExtractPath(FileName);
     bool ok;
     {
-        TSheetPaintPause pause;
+        TSheetPause pause;
         ok = TFileLoad::ReadProject();
     }
     if (!ok && ShowMessage) ShowMessage(OpenFailedText);
