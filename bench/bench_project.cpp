@@ -1,8 +1,8 @@
 // Saving and opening a project of 1 000 instruments (all nine kinds in turn) and 20 ports in
 // the running program, offscreen: WriteProject alone, and OpenProject from the file name as the
 // open dialog would hand it over (clearing the previous project, reading, creating every port
-// and instrument with its edit image, ending on the edit page). BM_OpenProjectShown also paints
-// the window once, as the user first sees the edit page.
+// and instrument with its edit image, ending on the edit page). BM_OpenProjectShown goes on
+// until the edit page is on screen: the event loop's pending work and one paint of the window.
 #include "app/uEditMode.h"
 #include "app/uInit.h"
 #include "app/uMain.h"
@@ -80,12 +80,10 @@ void BM_OpenProjectShown(benchmark::State& State) {
     if (!TFileLoad::WriteProject()) State.SkipWithError("save failed");
     for (auto _ : State) {
         FileHandling->OpenProject(ProjectPath());
-        EditPanel->FlushImages();
-        // The whole window painted at once, as it first appears.
-        MainForm->repaint();
-        State.PauseTiming();
+        // What the event loop does next (pictures, layouts, deferred deletions), then the whole
+        // window painted at once, as it first appears.
         QApplication::processEvents();
-        State.ResumeTiming();
+        MainForm->repaint();
     }
     State.counters["instruments"] = double(ElementList.Count());
 }
