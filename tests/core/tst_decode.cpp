@@ -59,6 +59,21 @@ private slots:
         QTest::newRow("inf") << QByteArray("#5Finf;") << 5 << false << 0.0;
         QTest::newRow("nul byte") << QByteArray("#5F1\0;", 6) << 5 << false << 0.0;
         QTest::newRow("hash only") << QByteArray("#;") << 5 << false << 0.0;
+        QTest::newRow("empty") << QByteArray("") << 5 << false << 0.0;
+        QTest::newRow("largest double") << QByteArray("#5F1,7976931348623157e308;") << 5 << true
+                                        << 1.7976931348623157e308;
+        QTest::newRow("overflow to inf") << QByteArray("#5F1e309;") << 5 << true << HUGE_VAL;
+        QTest::newRow("denormal") << QByteArray("#5F1e-320;") << 5 << true << 1e-320;
+        QTest::newRow("underflow") << QByteArray("#5F1e-400;") << 5 << true << 0.0;
+        QTest::newRow("nan") << QByteArray("#5Fnan;") << 5 << false << 0.0;
+        QTest::newRow("int32 edge") << QByteArray("#5F2147483648;") << 5 << true << 2147483648.0;
+        QTest::newRow("channel 999") << QByteArray("#999F-1;") << 999 << true << -1.0;
+        QTest::newRow("channel 1000") << QByteArray("#1000F1;") << 1 << false << 0.0;
+        QTest::newRow("separator first") << QByteArray("#5F,;") << 5 << false << 0.0;
+        QTest::newRow("separator in exponent") << QByteArray("#5F1e2,5;") << 5 << false << 0.0;
+        QTest::newRow("8-bit in number") << QByteArray("#5F1\xB2;") << 5 << false << 0.0;
+        QTest::newRow("longest valid") << QByteArray("#5F" + QByteArray(251, '0') + ";") << 5 << true << 0.0;
+        QTest::newRow("one too long") << QByteArray("#5F" + QByteArray(252, '1') + ";") << 5 << false << 0.0;
     }
     void numbers() {
         QFETCH(QByteArray, cmd);

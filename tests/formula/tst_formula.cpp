@@ -86,6 +86,10 @@ private slots:
         QTest::newRow("blank") << QByteArray("   ") << false << "" << "";
         QTest::newRow("empty") << QByteArray("") << false << "" << "";
         QTest::newRow("8-bit") << QByteArray("#1+\xE4") << false << "#1 +" << "1";
+        QTest::newRow("nul byte") << QByteArray("#1\0+2", 5) << false << "#1" << "1";
+        QTest::newRow("channel 999") << QByteArray("#999") << true << "#999" << "999";
+        QTest::newRow("int32 max") << QByteArray("2147483647") << true << "2147483647" << "";
+        QTest::newRow("exponent refused") << QByteArray("1e308") << false << "1" << "";
     }
     void lexer() {
         QFETCH(QByteArray, source);
@@ -139,6 +143,8 @@ private slots:
         QTest::newRow("string operand") << QByteArray("'a'+1") << false << "";
         QTest::newRow("minus alone") << QByteArray("-") << false << "";
         QTest::newRow("deep nesting") << QByteArray(2000, '(') << false << "";
+        QTest::newRow("long sum") << QByteArray("1") + QByteArray("+#1").repeated(3333) << true
+                                  << QString("1") + QString(" #1 +").repeated(3333);
     }
     void parser() {
         QFETCH(QByteArray, source);
