@@ -211,6 +211,24 @@ private slots:
         QVERIFY(s->GlyphBitmap.isNull());
     }
 
+    // Senders of different sizes laid out in turn each get the picture resampled to their own
+    // button, whatever was drawn for the other in between.
+    void sendersOfTwoSizesKeepTheirOwnPicture() {
+        auto* a = NewSender("#5");
+        auto* b = NewSender("#6");
+        b->SetHeight(80);
+        a->SetFrameWidth(7);
+        b->SetFrameWidth(7);
+        for (auto* s : {a, b}) {
+            const int side = s->SendButton->width() - 4;
+            QImage fresh(side, side, QImage::Format_RGB32);
+            ResampleBitmap(s->SendPicture, fresh);
+            QCOMPARE(s->GlyphBitmap, fresh);
+            QCOMPARE(s->SendButton->iconSize(), QSize(side, side));
+        }
+        QVERIFY(a->GlyphBitmap.size() != b->GlyphBitmap.size());
+    }
+
     void colourAndFontSetters() {
         auto* s = NewSender("#5");
         sheet.ImageUpdates = 0;
