@@ -9,8 +9,9 @@ export QT_QPA_PLATFORM=offscreen
 
 if [ "$which" != tsan ]; then
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELDRIX_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+# -O1 -g1: line tables for the reports, and a build that is quick enough to run on every test run.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=None -DMELDRIX_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS="-O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build build-asan
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
@@ -20,8 +21,8 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 fi
 [ "$which" = asan ] && exit 0
 
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELDRIX_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=None -DMELDRIX_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS="-O1 -g1 -fsanitize=thread -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 cmake --build build-tsan --target threaded_tests
 TSAN_OPTIONS="suppressions=$root/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
