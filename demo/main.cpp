@@ -63,9 +63,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "meldrix-demo-device: %s\n", device.Error().toUtf8().constData());
         return 1;
     }
-    std::printf("sending to %s:%u, %g commands/s per signal, listening on 127.0.0.1:%u\n",
-                o.Host.toString().toUtf8().constData(), unsigned(o.Port), o.Rate,
-                unsigned(device.ListenPort()));
+    // The rate is formatted by QString (C locale), not by printf, whatever the user's locale.
+    std::printf("sending to %s:%u, %s commands/s per signal, listening on 127.0.0.1:%u\n",
+                o.Host.toString().toUtf8().constData(), unsigned(o.Port),
+                QString::number(o.Rate).toUtf8().constData(), unsigned(device.ListenPort()));
     if (o.Pty) std::printf("serial: %s\n", device.PtyName().toUtf8().constData());
     std::fflush(stdout);
 
