@@ -3,6 +3,7 @@
 #include "instruments/uMXControls.h"
 
 #include <QChart>
+#include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QRubberBand>
@@ -42,52 +43,93 @@ void ScrollTimeAxis(TTimePlot& Plot, double CurrentTime, double TimeSpan, double
     if (CurrentTime > Plot.PageMax()) Plot.ShiftTimeRange(TimeSpan);
 }
 
+QValueAxis* TAxisHandle::operator->() const {
+    Owner->CreateView();
+    return Axis;
+}
+
 TTimePlot::TTimePlot(int Count, QWidget* Parent) : QChartView(Parent) {
     setFrameShape(QFrame::NoFrame);
     setRubberBand(QChartView::NoRubberBand);
     setRenderHint(QPainter::Antialiasing, false);
+    setBackgroundBrush(ColorFromBGR(Background));
+    Curves.resize(std::size_t(Count));
+}
 
-    Chart = new QChart;
+TTimePlot::~TTimePlot() = default;
+
+void TTimePlot::CreateView() const {
+    // The chart is a cache of the stored state: making it changes no observable setting.
+    if (!Chart) const_cast<TTimePlot*>(this)->MakeView();
+}
+
+void TTimePlot::MakeView() {
+    // The view already holds a chart of its own; dressing that one up spares making another.
+    Chart = chart();
     Chart->legend()->hide();
     Chart->setBackgroundRoundness(0);
     Chart->setMargins(QMargins(2, 2, 2, 2));
     Chart->setPlotAreaBackgroundVisible(true);
-    setChart(Chart);
 
     QFont markFont(QStringLiteral("Arial"));
     markFont.setPointSize(10);
-    AxisT = new QValueAxis;
-    AxisY = new QValueAxis;
-    for (QValueAxis* a : {AxisT, AxisY}) {
+    auto* t = new QValueAxis;
+    auto* y = new QValueAxis;
+    AxisT.Axis = t;
+    AxisY.Axis = y;
+    for (QValueAxis* a : {t, y}) {
         a->setLabelsFont(markFont);
         a->setGridLinePen(QPen(ColorFromBGR(0x808080), 1, Qt::SolidLine));
         a->setTickType(QValueAxis::TicksFixed);
-        a->setTickCount(TickCountOf(5));
         a->setMinorTickCount(0);
     }
-    Chart->addAxis(AxisT, Qt::AlignBottom);
-    Chart->addAxis(AxisY, Qt::AlignLeft);
-    AxisT->setRange(0, 20);
-    AxisY->setRange(0, 10);
+    t->setTickCount(TickCountOf(TIntervals));
+    y->setTickCount(TickCountOf(YIntervals));
+    Chart->addAxis(t, Qt::AlignBottom);
+    Chart->addAxis(y, Qt::AlignLeft);
+    t->setRange(PageTMin, PageTMax);
+    y->setRange(YMin, YMax);
 
-    Curves.resize(std::size_t(Count));
     for (Curve& c : Curves) {
         c.Series = new QLineSeries;
         c.Series->setPointsVisible(true);
         c.Series->setMarkerSize(2);
         c.Series->setPointLabelsVisible(false);
         Chart->addSeries(c.Series);
-        c.Series->attachAxis(AxisT);
-        c.Series->attachAxis(AxisY);
+        c.Series->attachAxis(t);
+        c.Series->attachAxis(y);
+        if (c.ColorSet) ApplyCurveColor(c);
+        c.Series->setVisible(c.Visible);
+        c.Handed = std::size_t(-1); // everything stored goes over at the first Rebuild
     }
-    SetBackgroundColor(Background);
-    SetPlotColor(PlotBack);
+    Chart->setBackgroundBrush(ColorFromBGR(Background));
+    Chart->setPlotAreaBackgroundBrush(ColorFromBGR(PlotBack));
 
-    connect(AxisT, &QValueAxis::rangeChanged, this, [this] { Rebuild(); });
+    // Lay the chart out now: the first use may be a paint or a grab of a hidden widget, which
+    // must already show the axes and the curves in place.
+    Chart->resize(viewport()->size());
+    if (Chart->layout()) Chart->layout()->activate();
+    Rebuild();
+
+    connect(t, &QValueAxis::rangeChanged, this, [this] { Rebuild(); });
     connect(Chart, &QChart::plotAreaChanged, this, [this] { Rebuild(); });
 }
 
-TTimePlot::~TTimePlot() = default;
+QLineSeries* TTimePlot::Series(int i) const {
+    CreateView();
+    return Curves[std::size_t(i)].Series;
+}
+
+void TTimePlot::showEvent(QShowEvent* e) {
+    CreateView();
+    QChartView::showEvent(e);
+}
+
+bool TTimePlot::viewportEvent(QEvent* e) {
+    // render() and grab() paint without showing.
+    if (e->type() == QEvent::Paint) CreateView();
+    return QChartView::viewportEvent(e);
+}
 
 int TTimePlot::PlotColumns() const {
     return std::max(1, int(std::ceil(Chart->plotArea().width())));
@@ -108,12 +150,13 @@ void TTimePlot::HandOver(Curve& C) {
 }
 
 void TTimePlot::Rebuild() {
+    if (!Chart) return; // the first Rebuild comes with the view
     Columns = PlotColumns();
     for (Curve& c : Curves) {
         if (Reduce) {
             // The columns are the screen's pixel columns: the plot may start inside a pixel.
             const QRectF area = Chart->plotArea();
-            c.Reducer.Rebuild(c.Store, AxisT->min(), AxisT->max(), area.width(),
+            c.Reducer.Rebuild(c.Store, AxisT.Axis->min(), AxisT.Axis->max(), area.width(),
                               area.left() - std::floor(area.left()));
         }
         if (Reduce || c.Handed != c.Store.size()) HandOver(c);
@@ -121,6 +164,7 @@ void TTimePlot::Rebuild() {
 }
 
 void TTimePlot::Publish() {
+    if (!Chart) return; // the stores hold everything; the view takes it when it is made
     for (Curve& c : Curves) {
         if (Reduce ? !c.Reducer.Extend(c.Store) : c.Handed == c.Store.size()) continue;
         HandOver(c);
@@ -132,47 +176,51 @@ void TTimePlot::ClearPoints() {
         c.Store.clear();
         c.Reducer.Reset();
         c.Handed = 0;
-        c.Series->clear();
+        if (c.Series) c.Series->clear();
     }
     Rebuild();
 }
 
 void TTimePlot::SetTimeRange(double Min, double Max) {
-    if (Chart->isZoomed()) Chart->zoomReset();
+    if (Chart && Chart->isZoomed()) Chart->zoomReset();
     PageTMin = Min;
     PageTMax = Max;
-    AxisT->setRange(Min, Max);
+    if (Chart) AxisT.Axis->setRange(Min, Max);
 }
 
 void TTimePlot::SetValueRange(double Min, double Max) {
-    if (Chart->isZoomed()) Chart->zoomReset();
-    AxisY->setRange(Min, Max);
+    if (Chart && Chart->isZoomed()) Chart->zoomReset();
+    YMin = Min;
+    YMax = Max;
+    if (Chart) AxisY.Axis->setRange(Min, Max);
 }
 
 void TTimePlot::ShiftTimeRange(double Delta) {
     PageTMin += Delta;
     PageTMax += Delta;
-    AxisT->setRange(PageTMin, PageTMax);
+    if (Chart) AxisT.Axis->setRange(PageTMin, PageTMax);
 }
 
+// The axes may differ from the stored ranges only while zoomed, and zooming needs the view.
 double TTimePlot::TimeMin() const {
-    return AxisT->min();
+    return Chart ? AxisT.Axis->min() : PageTMin;
 }
 double TTimePlot::TimeMax() const {
-    return AxisT->max();
+    return Chart ? AxisT.Axis->max() : PageTMax;
 }
 double TTimePlot::ValueMin() const {
-    return AxisY->min();
+    return Chart ? AxisY.Axis->min() : YMin;
 }
 double TTimePlot::ValueMax() const {
-    return AxisY->max();
+    return Chart ? AxisY.Axis->max() : YMax;
 }
 
 bool TTimePlot::IsZoomed() const {
-    return Chart->isZoomed();
+    return Chart && Chart->isZoomed();
 }
 
 void TTimePlot::ZoomToRect(const QRect& Rect) {
+    CreateView();
     const QRectF inChart = Chart->mapFromScene(mapToScene(Rect)).boundingRect();
     const QRectF r = inChart.intersected(Chart->plotArea());
     if (r.width() < 1 || r.height() < 1) return;
@@ -180,43 +228,52 @@ void TTimePlot::ZoomToRect(const QRect& Rect) {
 }
 
 void TTimePlot::ZoomReset() {
-    if (Chart->isZoomed()) Chart->zoomReset();
+    if (IsZoomed()) Chart->zoomReset();
 }
 
 void TTimePlot::SetIntervals(int T, int Y) {
     TIntervals = T;
     YIntervals = Y;
-    AxisT->setTickCount(TickCountOf(T));
-    AxisY->setTickCount(TickCountOf(Y));
+    if (!Chart) return;
+    AxisT.Axis->setTickCount(TickCountOf(T));
+    AxisY.Axis->setTickCount(TickCountOf(Y));
 }
 
 void TTimePlot::SetBackgroundColor(std::int32_t C) {
     Background = C;
-    Chart->setBackgroundBrush(ColorFromBGR(C));
+    if (Chart) Chart->setBackgroundBrush(ColorFromBGR(C));
     setBackgroundBrush(ColorFromBGR(C));
 }
 
 void TTimePlot::SetPlotColor(std::int32_t C) {
     PlotBack = C;
-    Chart->setPlotAreaBackgroundBrush(ColorFromBGR(C));
+    if (Chart) Chart->setPlotAreaBackgroundBrush(ColorFromBGR(C));
 }
 
 void TTimePlot::SetCurveColor(int i, std::int32_t C) {
     Curve& c = Curves[std::size_t(i)];
     c.Color = C;
-    const QColor q = ColorFromBGR(C);
+    c.ColorSet = true;
+    if (c.Series) ApplyCurveColor(c);
+}
+
+void TTimePlot::ApplyCurveColor(Curve& C) {
+    const QColor q = ColorFromBGR(C.Color);
     QPen pen(q);
     pen.setWidth(1);
-    c.Series->setPen(pen);
-    c.Series->setColor(q);
-    c.Series->setBrush(q);
+    C.Series->setPen(pen);
+    C.Series->setColor(q);
+    C.Series->setBrush(q);
 }
 
 void TTimePlot::SetCurveVisible(int i, bool On) {
-    Curves[std::size_t(i)].Series->setVisible(On);
+    Curve& c = Curves[std::size_t(i)];
+    c.Visible = On;
+    if (c.Series) c.Series->setVisible(On);
 }
 bool TTimePlot::CurveVisible(int i) const {
-    return Curves[std::size_t(i)].Series->isVisible();
+    const Curve& c = Curves[std::size_t(i)];
+    return c.Series ? c.Series->isVisible() : c.Visible;
 }
 
 void TTimePlot::SetReduction(bool On) {
@@ -228,6 +285,7 @@ void TTimePlot::SetReduction(bool On) {
 }
 
 int TTimePlot::SeriesPointCount(int i) const {
+    CreateView();
     return Curves[std::size_t(i)].Series->count();
 }
 

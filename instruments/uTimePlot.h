@@ -7,6 +7,11 @@
 // Each curve keeps its whole recording in a TPointStore; the series gets only the per-column
 // reduction of the visible range (uChartPoints), recomputed when the range, the zoom or the
 // plot size changes and extended when points are appended.
+//
+// The Qt Charts objects (chart set-up, axes, series) cost about a millisecond per chart to make
+// and lay out, so they are made on first use: when the view is shown, painted or grabbed, or
+// when something asks for them (Series, the axes, zoom). Until then every setting lives in the
+// plain members below and the getters answer from them; CreateView applies them.
 
 #include "instruments/uChartPoints.h"
 
@@ -19,6 +24,21 @@ class QChart;
 class QLineSeries;
 class QRubberBand;
 class QValueAxis;
+class TTimePlot;
+
+// An axis of the plot as a member that makes the chart on access, so `Plot->AxisT->...` works
+// whether or not the plot has been shown.
+class TAxisHandle {
+public:
+    QValueAxis* operator->() const;
+    operator QValueAxis*() const { return operator->(); }
+
+private:
+    friend class TTimePlot;
+    explicit TAxisHandle(TTimePlot* O) : Owner(O) {}
+    TTimePlot* Owner;
+    QValueAxis* Axis = nullptr;
+};
 
 // The scale setters' rule: a minimum at or above the maximum (or a maximum at or below the
 // minimum) pushes the other end away and keeps the previous span.
@@ -38,7 +58,8 @@ public:
     ~TTimePlot() override;
 
     int CurveCount() const { return int(Curves.size()); }
-    QLineSeries* Series(int i) const { return Curves[std::size_t(i)].Series; }
+    // Makes the chart if it does not exist yet.
+    QLineSeries* Series(int i) const;
     const TPointStore& Points(int i) const { return Curves[std::size_t(i)].Store; }
 
     // Stores a point; the series follows at the next Publish.
@@ -92,11 +113,16 @@ public:
     // Number of points the series of a curve holds now.
     int SeriesPointCount(int Curve) const;
 
-    QChart* Chart = nullptr;
-    QValueAxis* AxisT = nullptr;
-    QValueAxis* AxisY = nullptr;
+    // Whether the Qt chart objects exist; CreateView makes them (once) and applies the state.
+    bool HasView() const { return Chart != nullptr; }
+    void CreateView() const;
+
+    TAxisHandle AxisT{this};
+    TAxisHandle AxisY{this};
 
 protected:
+    void showEvent(QShowEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -108,12 +134,18 @@ private:
         TPointStore Store;
         TColumnReducer Reducer;
         std::int32_t Color = 0;
+        bool ColorSet = false; // else the series keeps the theme's colour
+        bool Visible = true;
         std::size_t Handed = 0; // points given to the series when not reducing
     };
     // Recomputes every curve's reduction for the current range and plot width.
     void Rebuild();
     int PlotColumns() const;
     void HandOver(Curve& C);
+    void MakeView();
+    void ApplyCurveColor(Curve& C);
+
+    QChart* Chart = nullptr; // null until the view is made
 
     std::vector<Curve> Curves;
     int TIntervals = 5;
@@ -123,6 +155,7 @@ private:
     bool Reduce = true;
     int Columns = 1;
     double PageTMin = 0, PageTMax = 20;
+    double YMin = 0, YMax = 10; // the value range set (not the zoomed one)
     QRubberBand* Band = nullptr;
     QPoint Origin;
     bool Dragging = false;

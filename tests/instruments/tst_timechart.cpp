@@ -166,6 +166,77 @@ private slots:
         QCOMPARE(c->Chart->geometry(), QRect(6, 6, 288, 188));
     }
 
+    // A chart that was never shown has no Qt chart yet: its getters answer from the settings,
+    // and the chart made when it is shown takes every one of them, points stored before included.
+    void chartMadeWhenShown() {
+        QWidget hidden(window);
+        hidden.setGeometry(sheet->geometry());
+        hidden.hide();
+        SetInstrumentParent(&hidden);
+        auto* c = TMXTimeChart::CreateObject();
+        TTimePlot& plot = *c->Chart;
+        c->SetScaleTMin(30);
+        c->SetScaleYMax(-5);
+        c->SetTimeIntervals(4);
+        c->SetValueIntervals(8);
+        c->SetBackgroundColor(0x00102030);
+        c->SetPlotColor(0x00405060);
+        c->SetCurveColor(0x00000080);
+        for (int i = 0; i < 50; ++i)
+            plot.Append(0, 30 + 0.4 * i, -10 + (i % 5));
+        plot.Publish();
+        c->Snapshot();           // not shown, so rendered
+        QVERIFY(plot.HasView()); // an image of the chart must show the chart
+        auto* d = TMXTimeChart::CreateObject();
+        TTimePlot& lazy = *d->Chart;
+        d->SetScaleTMin(30);
+        d->SetScaleYMax(-5);
+        d->SetTimeIntervals(4);
+        d->SetValueIntervals(8);
+        d->SetCurveColor(0x00000080);
+        for (int i = 0; i < 50; ++i)
+            lazy.Append(0, 30 + 0.4 * i, -10 + (i % 5));
+        lazy.Publish();
+        lazy.ShiftTimeRange(2);
+        QVERIFY(!lazy.HasView());
+        QVERIFY(!lazy.IsZoomed());
+        QCOMPARE(lazy.TimeMin(), 32.0);
+        QCOMPARE(lazy.TimeMax(), 52.0);
+        QCOMPARE(lazy.PageMin(), 32.0);
+        QCOMPARE(lazy.ValueMin(), -15.0);
+        QCOMPARE(lazy.ValueMax(), -5.0);
+        QCOMPARE(lazy.TimeIntervals(), 4);
+        QCOMPARE(lazy.ValueIntervals(), 8);
+        QCOMPARE(lazy.CurveColor(0), 0x00000080);
+        QVERIFY(lazy.CurveVisible(0));
+        QCOMPARE(lazy.Points(0).size(), std::size_t(50));
+        QVERIFY(!lazy.HasView());
+
+        SetInstrumentParent(sheet);
+        d->setParent(sheet);
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d));
+        QVERIFY(lazy.HasView());
+        QCOMPARE(lazy.TimeMin(), 32.0);
+        QCOMPARE(lazy.TimeMax(), 52.0);
+        QCOMPARE(lazy.ValueMin(), -15.0);
+        QCOMPARE(lazy.AxisT->min(), 32.0);
+        QCOMPARE(lazy.AxisY->max(), -5.0);
+        QCOMPARE(lazy.AxisT->tickCount(), 5);
+        QCOMPARE(lazy.AxisY->tickCount(), 9);
+        QCOMPARE(lazy.AxisT->labelsFont().family(), QStringLiteral("Arial"));
+        QCOMPARE(lazy.AxisT->labelsFont().pointSize(), 10);
+        QCOMPARE(lazy.AxisY->labelsFont(), lazy.AxisT->labelsFont());
+        QCOMPARE(lazy.Series(0)->color(), QColor(0x80, 0, 0));
+        QCOMPARE(lazy.Series(0)->markerSize(), 2.0);
+        QVERIFY(lazy.Series(0)->pointsVisible());
+        QVERIFY(lazy.SeriesPointCount(0) > 0); // the points stored while hidden reach the series
+        // The rendered one and the shown one agree on what both were given.
+        QCOMPARE(plot.AxisT->min(), 30.0);
+        QCOMPARE(plot.AxisY->tickCount(), 9);
+        QVERIFY(plot.SeriesPointCount(0) > 0);
+    }
+
     // 25 s at 0.2 s: about 125 points, the second page; a 10 s disconnect continues the time
     // line; "Werte löschen" starts again near 0.
     void recordDisconnectAndReset() {
