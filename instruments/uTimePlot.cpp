@@ -120,13 +120,9 @@ QLineSeries* TTimePlot::Series(int i) const {
     return Curves[std::size_t(i)].Series;
 }
 
-void TTimePlot::showEvent(QShowEvent* e) {
-    CreateView();
-    QChartView::showEvent(e);
-}
-
 bool TTimePlot::viewportEvent(QEvent* e) {
-    // render() and grab() paint without showing.
+    // The first paint makes the chart, not the show: a whole project's instruments are shown
+    // when it opens, but only those in view (or rendered with render() and grab()) are painted.
     if (e->type() == QEvent::Paint) CreateView();
     return QChartView::viewportEvent(e);
 }

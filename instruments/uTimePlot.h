@@ -9,9 +9,10 @@
 // plot size changes and extended when points are appended.
 //
 // The Qt Charts objects (chart set-up, axes, series) cost about a millisecond per chart to make
-// and lay out, so they are made on first use: when the view is shown, painted or grabbed, or
-// when something asks for them (Series, the axes, zoom). Until then every setting lives in the
-// plain members below and the getters answer from them; CreateView applies them.
+// and lay out, so they are made on first use: when the view is first painted (on screen, or by
+// render() and grab()), or when something asks for them (Series, the axes, zoom). Until then every
+// setting lives in the plain members below and the getters answer from them; CreateView applies
+// them.
 
 #include "instruments/uChartPoints.h"
 
@@ -121,7 +122,6 @@ public:
     TAxisHandle AxisY{this};
 
 protected:
-    void showEvent(QShowEvent* e) override;
     bool viewportEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;

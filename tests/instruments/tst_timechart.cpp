@@ -167,7 +167,8 @@ private slots:
     }
 
     // A chart that was never shown has no Qt chart yet: its getters answer from the settings,
-    // and the chart made when it is shown takes every one of them, points stored before included.
+    // and the chart made when it is shown (and painted) or rendered takes every one of them,
+    // points stored before included.
     void chartMadeWhenShown() {
         QWidget hidden(window);
         hidden.setGeometry(sheet->geometry());
@@ -215,8 +216,8 @@ private slots:
         SetInstrumentParent(sheet);
         d->setParent(sheet);
         d->show();
-        QVERIFY(QTest::qWaitForWindowExposed(d));
-        QVERIFY(lazy.HasView());
+        QVERIFY(!lazy.HasView()); // made by the first paint, which follows from the event loop
+        QTRY_VERIFY(lazy.HasView());
         QCOMPARE(lazy.TimeMin(), 32.0);
         QCOMPARE(lazy.TimeMax(), 52.0);
         QCOMPARE(lazy.ValueMin(), -15.0);
