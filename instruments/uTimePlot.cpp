@@ -160,7 +160,13 @@ void TTimePlot::Rebuild() {
 }
 
 void TTimePlot::Publish() {
-    if (!Chart) return; // the stores hold everything; the view takes it when it is made
+    if (!Chart) {
+        // A shown chart that receives points takes them as they come, so that its first paint
+        // does not carry the whole recording at once; a hidden one waits in its stores.
+        if (!isVisible()) return;
+        CreateView();
+        return; // the view's first Rebuild handed everything over
+    }
     for (Curve& c : Curves) {
         if (Reduce ? !c.Reducer.Extend(c.Store) : c.Handed == c.Store.size()) continue;
         HandOver(c);
