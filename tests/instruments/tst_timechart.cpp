@@ -236,6 +236,14 @@ private slots:
         QCOMPARE(plot.AxisT->min(), 30.0);
         QCOMPARE(plot.AxisY->tickCount(), 9);
         QVERIFY(plot.SeriesPointCount(0) > 0);
+
+        // Shown but not painted yet: points arriving make the chart at once.
+        auto* e = TMXTimeChart::CreateObject();
+        QVERIFY(e->Chart->isVisible() && !e->Chart->HasView());
+        e->Chart->Append(0, 1, 2);
+        e->Chart->Publish();
+        QVERIFY(e->Chart->HasView());
+        QCOMPARE(e->Chart->Series(0)->points(), QList<QPointF>{QPointF(1, 2)});
     }
 
     // 25 s at 0.2 s: about 125 points, the second page; a 10 s disconnect continues the time
