@@ -397,11 +397,7 @@ TMXAnalogDisp* TMXAnalogDisp::CreateObject() {
     return new TMXAnalogDisp(InstrumentParent());
 }
 
-TMXAnalogDisp* TMXAnalogDisp::AddNew() {
-    auto* d = CreateObject();
-    if (d->EditImage && EditHooks().UpdateImage) EditHooks().UpdateImage(d);
-    return d;
-}
+TMXAnalogDisp* TMXAnalogDisp::AddNew() { return AddNewInstrument<TMXAnalogDisp>(); }
 
 void TMXAnalogDisp::EEInit() {
     using T = TMXAnalogDisp;
@@ -419,10 +415,7 @@ void TMXAnalogDisp::EEInit() {
                  Bind(&T::GetScaleLabeling, &T::SetScaleLabeling));
     EE::IntField(QStringLiteral("Nachkommastellen"), Bind(&T::GetDecimals, &T::SetDecimals));
     EE::Line();
-    EE::IntPair(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="),
-                MXCommon::Left(), MXCommon::Top());
-    EE::IntPair(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"),
-                MXCommon::Width(), MXCommon::Height());
+    EE::PositionAndSize();
     EE::Line();
     EE::RealPair(QStringLiteral("Skalenbereich"), QStringLiteral("Min"), QStringLiteral("Max"),
                  Bind(&T::GetMinimum, &T::SetMinimum), Bind(&T::GetMaximum, &T::SetMaximum));

@@ -186,11 +186,7 @@ TMXButton* TMXButton::CreateObject() {
     return new TMXButton(InstrumentParent());
 }
 
-TMXButton* TMXButton::AddNew() {
-    auto* d = CreateObject();
-    if (d->EditImage && EditHooks().UpdateImage) EditHooks().UpdateImage(d);
-    return d;
-}
+TMXButton* TMXButton::AddNew() { return AddNewInstrument<TMXButton>(); }
 
 void TMXButton::EEInit() {
     using T = TMXButton;
@@ -202,10 +198,7 @@ void TMXButton::EEInit() {
     EE::OutputWithShow(QStringLiteral("Signalausgang"), QStringLiteral("Zeigen"),
                        MXCommon::Source(), Bind(&T::GetShowSource, &T::SetShowSource));
     EE::Line();
-    EE::IntPair(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="),
-                MXCommon::Left(), MXCommon::Top());
-    EE::IntPair(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"),
-                MXCommon::Width(), MXCommon::Height());
+    EE::PositionAndSize();
     EE::Line();
     EE::CheckBox(QStringLiteral("Ein-Aus-Signal"), QStringLiteral("Aktiv"),
                  Bind(&T::GetDoubleNotify, &T::SetDoubleNotify));

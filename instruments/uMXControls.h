@@ -50,6 +50,11 @@ public:
 
     QWidget* EditImage = nullptr;
 
+    // The edit image takes over the instrument's bounds and picture (after an add button).
+    void RefreshEditImage() {
+        if (EditImage && EditHooks().UpdateImage) EditHooks().UpdateImage(this);
+    }
+
     // Draws the instrument into a pixmap for its edit image.
     QPixmap Snapshot();
 
@@ -76,3 +81,11 @@ TFLAccess<int> Height();
 TFLAccess<QString> Denom();
 TFLAccess<QString> Source();
 } // namespace MXCommon
+
+// What every add button of the edit page does: a new instrument with its defaults, its image up to
+// date.
+template <class T> T* AddNewInstrument() {
+    T* e = T::CreateObject();
+    e->RefreshEditImage();
+    return e;
+}

@@ -126,11 +126,7 @@ TMXFileRec* TMXFileRec::CreateObject() {
     return new TMXFileRec(InstrumentParent());
 }
 
-TMXFileRec* TMXFileRec::AddNew() {
-    auto* r = CreateObject();
-    if (r->EditImage && EditHooks().UpdateImage) EditHooks().UpdateImage(r);
-    return r;
-}
+TMXFileRec* TMXFileRec::AddNew() { return AddNewInstrument<TMXFileRec>(); }
 
 TElementInput* TMXFileRec::Clone() {
     return CloneThroughSet();
@@ -271,10 +267,7 @@ void TMXFileRec::EEInit() {
     EE::InputWithShow(QStringLiteral("Eingang"), QStringLiteral("Zeigen"), MXCommon::Source(),
                       Bind(&T::GetShowSource, &T::SetShowSource));
     EE::Line();
-    EE::IntPair(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="),
-                MXCommon::Left(), MXCommon::Top());
-    EE::IntPair(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"),
-                MXCommon::Width(), MXCommon::Height());
+    EE::PositionAndSize();
     EE::Line();
     EE::FileName(QStringLiteral("Dateiname"), Bind(&T::GetFileName, &T::SetFileName));
     EE::Line();

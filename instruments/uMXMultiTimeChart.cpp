@@ -101,11 +101,7 @@ TMXMultiTimeChart* TMXMultiTimeChart::CreateObject() {
     return new TMXMultiTimeChart(InstrumentParent());
 }
 
-TMXMultiTimeChart* TMXMultiTimeChart::AddNew() {
-    auto* c = CreateObject();
-    if (c->EditImage && EditHooks().UpdateImage) EditHooks().UpdateImage(c);
-    return c;
-}
+TMXMultiTimeChart* TMXMultiTimeChart::AddNew() { return AddNewInstrument<TMXMultiTimeChart>(); }
 
 TElementInput* TMXMultiTimeChart::Clone() {
     return CloneThroughSet();
@@ -316,10 +312,7 @@ void TMXMultiTimeChart::EEInit() {
     EE::TextWithShow(QStringLiteral("Einheit"), QStringLiteral("Zeigen"),
                      Bind(&T::GetUnit, &T::SetUnit), Bind(&T::GetShowUnit, &T::SetShowUnit));
     EE::Line();
-    EE::IntPair(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="),
-                MXCommon::Left(), MXCommon::Top());
-    EE::IntPair(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"),
-                MXCommon::Width(), MXCommon::Height());
+    EE::PositionAndSize();
     EE::Line();
     EE::RealField(QStringLiteral("Abtastperiode/Sek"),
                   Bind(&T::GetSamplePeriod, &T::SetSamplePeriod));

@@ -217,11 +217,7 @@ TMXNumericDisp* TMXNumericDisp::CreateObject() {
     return new TMXNumericDisp(InstrumentParent());
 }
 
-TMXNumericDisp* TMXNumericDisp::AddNew() {
-    auto* d = CreateObject();
-    if (d->EditImage && EditHooks().UpdateImage) EditHooks().UpdateImage(d);
-    return d;
-}
+TMXNumericDisp* TMXNumericDisp::AddNew() { return AddNewInstrument<TMXNumericDisp>(); }
 
 void TMXNumericDisp::EEInit() {
     using T = TMXNumericDisp;
@@ -235,10 +231,7 @@ void TMXNumericDisp::EEInit() {
     EE::TextWithShow(QStringLiteral("Einheit"), QStringLiteral("Zeigen"),
                      Bind(&T::GetUnit, &T::SetUnit), Bind(&T::GetShowUnit, &T::SetShowUnit));
     EE::Line();
-    EE::IntPair(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="),
-                MXCommon::Left(), MXCommon::Top());
-    EE::IntPair(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"),
-                MXCommon::Width(), MXCommon::Height());
+    EE::PositionAndSize();
     EE::Line();
     EE::IntField(QStringLiteral("Nachkommastellen"), Bind(&T::GetDecimals, &T::SetDecimals));
     EE::CheckBox(QStringLiteral("Feste Kommastellen"), QString(),

@@ -127,11 +127,7 @@ TMXRemoteLabel* TMXRemoteLabel::CreateObject() {
     return new TMXRemoteLabel(InstrumentParent());
 }
 
-TMXRemoteLabel* TMXRemoteLabel::AddNew() {
-    auto* d = CreateObject();
-    if (d->EditImage && EditHooks().UpdateImage) EditHooks().UpdateImage(d);
-    return d;
-}
+TMXRemoteLabel* TMXRemoteLabel::AddNew() { return AddNewInstrument<TMXRemoteLabel>(); }
 
 void TMXRemoteLabel::EEInit() {
     using T = TMXRemoteLabel;
@@ -146,10 +142,7 @@ void TMXRemoteLabel::EEInit() {
     input->setPalette(p);
     input->setAutoFillBackground(true);
     EE::Line();
-    EE::IntPair(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="),
-                MXCommon::Left(), MXCommon::Top());
-    EE::IntPair(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"),
-                MXCommon::Width(), MXCommon::Height());
+    EE::PositionAndSize();
     EE::Line();
     EE::Line();
     EE::Font(QStringLiteral("Schriftart"), Bind(&T::GetFont, &T::SetFont));

@@ -367,11 +367,7 @@ TMXStringSend* TMXStringSend::CreateObject() {
     return new TMXStringSend(InstrumentParent());
 }
 
-TMXStringSend* TMXStringSend::AddNew() {
-    auto* d = CreateObject();
-    if (d->EditImage && EditHooks().UpdateImage) EditHooks().UpdateImage(d);
-    return d;
-}
+TMXStringSend* TMXStringSend::AddNew() { return AddNewInstrument<TMXStringSend>(); }
 
 void TMXStringSend::EEInit() {
     using T = TMXStringSend;
@@ -383,10 +379,7 @@ void TMXStringSend::EEInit() {
     EE::OutputWithShow(QStringLiteral("Signalausgang"), QStringLiteral("Zeigen"),
                        MXCommon::Source(), Bind(&T::GetShowSource, &T::SetShowSource));
     EE::Line();
-    EE::IntPair(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="),
-                MXCommon::Left(), MXCommon::Top());
-    EE::IntPair(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"),
-                MXCommon::Width(), MXCommon::Height());
+    EE::PositionAndSize();
     EE::Line();
     EE::Font(QStringLiteral("Schriftart"), Bind(&T::GetFont, &T::SetFont));
     EE::Color(QStringLiteral("Hintergrundfarbe"),

@@ -91,11 +91,7 @@ TMXTimeChart* TMXTimeChart::CreateObject() {
     return new TMXTimeChart(InstrumentParent());
 }
 
-TMXTimeChart* TMXTimeChart::AddNew() {
-    auto* c = CreateObject();
-    if (c->EditImage && EditHooks().UpdateImage) EditHooks().UpdateImage(c);
-    return c;
-}
+TMXTimeChart* TMXTimeChart::AddNew() { return AddNewInstrument<TMXTimeChart>(); }
 
 TElementInput* TMXTimeChart::Clone() {
     return CloneThroughSet();
@@ -292,10 +288,7 @@ void TMXTimeChart::EEInit() {
     EE::TextWithShow(QStringLiteral("Einheit"), QStringLiteral("Zeigen"),
                      Bind(&T::GetUnit, &T::SetUnit), Bind(&T::GetShowUnit, &T::SetShowUnit));
     EE::Line();
-    EE::IntPair(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="),
-                MXCommon::Left(), MXCommon::Top());
-    EE::IntPair(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"),
-                MXCommon::Width(), MXCommon::Height());
+    EE::PositionAndSize();
     EE::Line();
     EE::RealField(QStringLiteral("Abtastperiode/Sek"),
                   Bind(&T::GetSamplePeriod, &T::SetSamplePeriod));

@@ -163,11 +163,7 @@ TMXled* TMXled::CreateObject() {
     return new TMXled(InstrumentParent());
 }
 
-TMXled* TMXled::AddNew() {
-    auto* d = CreateObject();
-    if (d->EditImage && EditHooks().UpdateImage) EditHooks().UpdateImage(d);
-    return d;
-}
+TMXled* TMXled::AddNew() { return AddNewInstrument<TMXled>(); }
 
 void TMXled::EEInit() {
     using T = TMXled;
@@ -179,10 +175,7 @@ void TMXled::EEInit() {
     EE::InputWithShow(QStringLiteral("Eingang"), QStringLiteral("Zeigen"), MXCommon::Source(),
                       Bind(&T::GetShowSource, &T::SetShowSource));
     EE::Line();
-    EE::IntPair(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="),
-                MXCommon::Left(), MXCommon::Top());
-    EE::IntPair(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"),
-                MXCommon::Width(), MXCommon::Height());
+    EE::PositionAndSize();
     EE::Line();
     EE::Color(QStringLiteral("Leuchtfarbe"), Bind(&T::GetLampColor, &T::SetLampColor));
     EE::Line();

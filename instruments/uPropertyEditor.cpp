@@ -200,6 +200,13 @@ TEEEIntPaar* IntPair(const QString& Title, const QString& Caption1, const QStrin
     return new TEEEIntPaar(Title, Caption1, Caption2, std::move(First), std::move(Second));
 }
 
+void PositionAndSize() {
+    IntPair(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="),
+            MXCommon::Left(), MXCommon::Top());
+    IntPair(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"),
+            MXCommon::Width(), MXCommon::Height());
+}
+
 TEEERealPaar* RealPair(const QString& Title, const QString& Caption1, const QString& Caption2,
                        TFLAccess<double> First, TFLAccess<double> Second) {
     return new TEEERealPaar(Title, Caption1, Caption2, std::move(First), std::move(Second));

@@ -312,6 +312,8 @@ TEEEIntPaar* IntPair(const QString& Title, const QString& Caption1, const QStrin
                      TFLAccess<int> First, TFLAccess<int> Second);
 TEEERealPaar* RealPair(const QString& Title, const QString& Caption1, const QString& Caption2,
                        TFLAccess<double> First, TFLAccess<double> Second);
+// The rows "Position" (X, Y) and "Abmaße" (Breite, Höhe) that every instrument's page has.
+void PositionAndSize();
 TEEEIntFeld* IntField(const QString& Title, TFLAccess<int> Value);
 TEEERealFeld* RealField(const QString& Title, TFLAccess<double> Value);
 TEEEIntDoppel* IntDouble(const QString& Caption1, const QString& Caption2, TFLAccess<int> First,
