@@ -145,6 +145,9 @@ public:
 
     // Thread-safe: hands "LastError:" and the code to the main thread (signal ErrorMessage).
     void PostError(int Code);
+    // Thread-safe: hands a German message for the user (a failed connect, a recorder that cannot
+    // write) to the main thread, which shows it once, non-modally (signal ErrorMessage).
+    void PostMessage(const QString& Text);
 
     bool Connected = false;
     // 400 ms refresh, enabled only while connected (handler TimerTick).

@@ -112,7 +112,10 @@ void TTerminal::ResetValues() {
 }
 
 void TTerminal::PostError(int Code) {
-    const QString text = QStringLiteral("LastError:") + QString::number(Code);
+    PostMessage(QStringLiteral("LastError:") + QString::number(Code));
+}
+
+void TTerminal::PostMessage(const QString& Text) {
     QMetaObject::invokeMethod(
-        this, [this, text] { emit ErrorMessage(text); }, Qt::QueuedConnection);
+        this, [this, Text] { emit ErrorMessage(Text); }, Qt::QueuedConnection);
 }
