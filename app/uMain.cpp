@@ -22,6 +22,8 @@
 #include "ports/uInterfaceSheet.h"
 #include "ports/uPorts.h"
 #include "project/uFileHandling.h"
+#include "project/uFileLoader.h"
+#include "project/uProjectState.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -31,11 +33,15 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 
 TMainForm* MainForm = nullptr;
 TTabBar* TabBar = nullptr;
+
+const QString TMainForm::WindowPlaceKey = QStringLiteral("Hauptfenster/Geometrie");
 
 namespace {
 
@@ -127,11 +133,11 @@ void TMainForm::AttachEngine(TTerminal* Engine) {
 // ---------------------------------------------------------------------------------------------
 
 void TMainForm::NewClick() {
-    if (FileHandling) FileHandling->NewProject();
+    if (FileHandling && FileHandling->MayCloseProject()) FileHandling->NewProject();
 }
 
 void TMainForm::OpenClick() {
-    if (FileHandling) FileHandling->OpenProject();
+    if (FileHandling && FileHandling->MayCloseProject()) FileHandling->OpenProject();
 }
 
 void TMainForm::SaveAsClick() {
@@ -232,8 +238,62 @@ void TMainForm::BitBtnEntfClick() {
     if (::InterfaceSheet) ::InterfaceSheet->DeleteMarked();
 }
 
-void TMainForm::FormCloseQuery() {
+bool TMainForm::FormCloseQuery() {
+    // Asked while still connected: cancelling leaves the connection running.
+    if (FileHandling && !FileHandling->MayCloseProject()) return false;
     if (Terminal) Terminal->Disconnect();
+    return true;
+}
+
+void TMainForm::BuildShortcuts() {
+    const struct {
+        TIconButton* Button;
+        QKeySequence Keys;
+        const char* Tip;
+        void (TMainForm::*Handler)();
+    } actions[] = {
+        {IconButton1, QKeySequence(Qt::CTRL | Qt::Key_N), "Neues Projekt (Strg+N)",
+         &TMainForm::NewClick},
+        {IconButton2, QKeySequence(Qt::CTRL | Qt::Key_O), "Projekt öffnen (Strg+O)",
+         &TMainForm::OpenClick},
+        {IconButton3, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+         "Projekt speichern unter (Strg+Umschalt+S)", &TMainForm::SaveAsClick},
+        {IconButton4, QKeySequence(Qt::CTRL | Qt::Key_S), "Projekt speichern (Strg+S)",
+         &TMainForm::SaveClick},
+    };
+    for (const auto& a : actions) {
+        a.Button->setToolTip(QString::fromUtf8(a.Tip));
+        auto* s = new QShortcut(a.Keys, this);
+        s->setObjectName(QString::fromUtf8(a.Tip));
+        connect(s, &QShortcut::activated, this, a.Handler);
+    }
+    IconButton5->setToolTip(QStringLiteral("Über Meldrix"));
+    connect(&TProjectState::Instance(), &TProjectState::Changed, this, &TMainForm::UpdateTitle);
+}
+
+void TMainForm::UpdateTitle() {
+    const bool modified = TProjectState::Instance().ModifiedMark();
+    if (!modified && TFileLoad::ProjectFileName.isEmpty()) {
+        setWindowTitle(QStringLiteral("Meldrix"));
+        return;
+    }
+    setWindowTitle(QStringLiteral("Meldrix - ") + TFileHandling::ProjectTitle() +
+                   (modified ? QStringLiteral("*") : QString()));
+}
+
+void TMainForm::SaveWindowPlace() {
+    QSettings(TFileHandling::SettingsOrganisation, TFileHandling::SettingsApplication)
+        .setValue(WindowPlaceKey, saveGeometry());
+}
+
+void TMainForm::RestoreWindowPlace() {
+    const QByteArray place =
+        QSettings(TFileHandling::SettingsOrganisation, TFileHandling::SettingsApplication)
+            .value(WindowPlaceKey)
+            .toByteArray();
+    // Nothing stored (first run): the designed size. A place on a screen that is gone is
+    // moved onto one that is there.
+    if (!place.isEmpty()) restoreGeometry(place);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -271,6 +331,19 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {
-    FormCloseQuery();
+    if (!FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    SaveWindowPlace();
     e->accept();
+}
+
+void TMainForm::showEvent(QShowEvent* e) {
+    // Before the window first appears: where it was when it was last closed.
+    if (!PlaceRestored) {
+        PlaceRestored = true;
+        RestoreWindowPlace();
+    }
+    QWidget::showEvent(e);
 }

@@ -183,6 +183,8 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
     // A plain panel's face colour, which the property rows take over.
     SetBackground(PanelProperties, PanelFace);
     PanelProperties->raise();
+
+    BuildShortcuts();
 }
 
 void TMainForm::BuildToolbar() {
