@@ -1,6 +1,12 @@
 #include "app/uAbout.h"
 
+#ifndef MELDRIX_VERSION
+#error "MELDRIX_VERSION comes from the build files (app/CMakeLists.txt)"
+#endif
+
+#include <QDate>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -10,9 +16,8 @@ namespace {
 constexpr int DesignWidth = 700;
 constexpr int DesignHeight = 437;
 
-const char* const AboutText = "Version: V0.35\n"
-                              "Datum: 05.03.2016\n"
-                              "\n"
+// The text after the version and date lines.
+const char* const AboutText = "\n"
                               "Meldrix zeigt Messwerte an, die ein Gerät als kurze Textbefehle "
                               "über eine serielle Schnittstelle oder über UDP sendet.\n"
                               "\n"
@@ -33,11 +38,23 @@ const char* const AboutText = "Version: V0.35\n"
                               "Projekte werden als Textdatei mit der Endung \"mdrx\" gespeichert.";
 } // namespace
 
+QString BuildVersion() {
+    return QStringLiteral(MELDRIX_VERSION);
+}
+
+QString BuildDate() {
+    // The compiler's date ("Mar  5 2016", SOURCE_DATE_EPOCH for reproducible builds) in the
+    // German form "05.03.2016".
+    const QDate d = QLocale::c().toDate(QString::fromLatin1(__DATE__).simplified(),
+                                        QStringLiteral("MMM d yyyy"));
+    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString::fromLatin1(__DATE__);
+}
+
 TFormAbout::TFormAbout(QWidget* Parent) : QWidget(Parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Über Meldrix"));
     resize(DesignWidth, DesignHeight);
 
-    Label1 = new QLabel(QStringLiteral("Meldrix V0.35 (Vorversion)"), this);
+    Label1 = new QLabel(QStringLiteral("Meldrix V%1 (Vorversion)").arg(BuildVersion()), this);
     QFont tf = font();
     tf.setPixelSize(30);
     tf.setBold(true);
@@ -52,7 +69,9 @@ TFormAbout::TFormAbout(QWidget* Parent) : QWidget(Parent, Qt::Window) {
     QPalette mp = Memo1->palette();
     mp.setColor(QPalette::Base, palette().color(QPalette::Base));
     Memo1->setPalette(mp);
-    Memo1->setPlainText(QString::fromUtf8(AboutText));
+    Memo1->setPlainText(
+        QStringLiteral("Version: V%1\nDatum: %2\n").arg(BuildVersion(), BuildDate()) +
+        QString::fromUtf8(AboutText));
 
     Button1 = new QPushButton(QStringLiteral("Schließen"), this);
     connect(Button1, &QPushButton::clicked, this, &TFormAbout::Button1Click);

@@ -23,3 +23,7 @@ protected:
 };
 
 extern TFormAbout* FormAbout;
+
+// The build's version (the project version of the build files) and its date as "dd.mm.yyyy".
+QString BuildVersion();
+QString BuildDate();

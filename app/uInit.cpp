@@ -29,6 +29,7 @@
 #include "ports/uUDPPort.h"
 #include "project/uFileHandling.h"
 #include "project/uFileLoader.h"
+#include "project/uProjectState.h"
 
 #include <QFont>
 #include <QStackedWidget>
@@ -206,6 +207,7 @@ void MainInit() {
     // 22.
     EditPanel->RefreshImages();
     RunSheet->ScrollBox1->Client()->update();
+    TProjectState::Instance().SetUnmodified(); // the sample dashboard is no change of the user's
 
     // 23. Once the message loop is idle (the window is on screen).
     QTimer::singleShot(0, &SecondInit);

@@ -3,7 +3,6 @@
 #include "app/IconButton.h"
 #include "app/uAbout.h"
 #include "app/uEditMode.h"
-#include "app/uIcons.h"
 #include "app/uTabBar.h"
 #include "core/uConsoleSheet.h"
 #include "core/uTermSheet.h"
@@ -23,6 +22,8 @@
 #include "ports/uInterfaceSheet.h"
 #include "ports/uPorts.h"
 #include "project/uFileHandling.h"
+#include "project/uFileLoader.h"
+#include "project/uProjectState.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -30,152 +31,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 
 TMainForm* MainForm = nullptr;
 TTabBar* TabBar = nullptr;
 
+const QString TMainForm::WindowPlaceKey = QStringLiteral("Hauptfenster/Geometrie");
+
 namespace {
-
-const QColor Silver(192, 192, 192);
-const QColor StripColor(228, 228, 228);
-const QColor RunStripColor(229, 229, 229);
-const QColor HeadingColor(104, 104, 104);
-const QColor PanelFace(240, 240, 240);
-
-QFont SegoeUI(int Pixels, bool Bold = false) {
-    QFont f(QStringLiteral("Segoe UI"));
-    f.setPixelSize(Pixels);
-    f.setBold(Bold);
-    return f;
-}
-
-void SetBackground(QWidget* W, const QColor& C) {
-    QPalette p = W->palette();
-    p.setColor(QPalette::Window, C);
-    W->setPalette(p);
-    W->setAutoFillBackground(true);
-}
-
-void SetTextColor(QWidget* W, const QColor& C) {
-    QPalette p = W->palette();
-    p.setColor(QPalette::WindowText, C);
-    W->setPalette(p);
-}
-
-TMXShape* Line(QWidget* Parent, int X, int Y, int W, int H, const QColor& C) {
-    auto* s = new TMXShape(Parent);
-    s->SetBrushColor(ColorToBGR(C));
-    s->SetPenVisible(false);
-    s->setGeometry(X, Y, W, H);
-    return s;
-}
-
-// Groups of a button strip: a small heading, and a thin line between groups.
-void Heading(QWidget* Page, int X, const QString& Text) {
-    auto* l = new QLabel(Text, Page);
-    l->setFont(SegoeUI(12));
-    SetTextColor(l, HeadingColor);
-    l->move(X, 1);
-    l->adjustSize();
-}
-
-void GroupLine(QWidget* Page, int X) {
-    Line(Page, X, 8, 1, 73, Silver);
-}
-
-QPushButton* Button(QWidget* Page, const QString& Caption, int X, int Y, int W, int H) {
-    auto* b = new QPushButton(Caption, Page);
-    b->setGeometry(X, Y, W, H);
-    return b;
-}
-
-QToolButton* PictureButton(QWidget* Page, const QString& Caption, const QImage& Picture, int X,
-                           int Y, int W, int H) {
-    auto* b = new QToolButton(Page);
-    b->setText(Caption);
-    b->setIcon(QIcon(QPixmap::fromImage(Picture)));
-    b->setIconSize(Picture.size());
-    b->setToolButtonStyle(Caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
-    b->setGeometry(X, Y, W, H);
-    return b;
-}
-
-QPlainTextEdit* HelpMemo(QWidget* Page, int X, int Y, int W, int H, const QStringList& Lines) {
-    auto* m = new QPlainTextEdit(Page);
-    m->setGeometry(X, Y, W, H);
-    m->setReadOnly(true);
-    m->setEnabled(false);
-    m->setFrameShape(QFrame::NoFrame);
-    m->setFont(SegoeUI(13));
-    m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The help lines are broken where they are meant to break.
-    m->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QPalette p = m->palette();
-    for (auto g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(g, QPalette::Base, StripColor);
-        p.setColor(g, QPalette::Text, QColor(96, 96, 96));
-    }
-    m->setPalette(p);
-    m->document()->setDocumentMargin(0);
-    m->setPlainText(Lines.join(QLatin1Char('\n')));
-    return m;
-}
-
-// Pictures of the strip's picture buttons, drawn once in code.
-QImage StripPicture(int Kind) {
-    QImage img(32, 32, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor outline(64, 64, 64);
-    switch (Kind) {
-    case 0: { // remove: a red cross
-        QPen pen(QColor(200, 40, 40), 5, Qt::SolidLine, Qt::RoundCap);
-        p.setPen(pen);
-        p.drawLine(8, 8, 24, 24);
-        p.drawLine(24, 8, 8, 24);
-        break;
-    }
-    case 1: { // serial: a D-sub connector
-        p.setPen(QPen(outline, 1.5));
-        p.setBrush(QColor(170, 180, 195));
-        p.drawPolygon(
-            QPolygonF({QPointF(3, 10), QPointF(29, 10), QPointF(25, 22), QPointF(7, 22)}));
-        p.setBrush(outline);
-        for (int i = 0; i < 5; ++i)
-            p.drawEllipse(QPointF(8.5 + 3.75 * i, 14), 1.2, 1.2);
-        for (int i = 0; i < 4; ++i)
-            p.drawEllipse(QPointF(10.4 + 3.75 * i, 18), 1.2, 1.2);
-        break;
-    }
-    case 2:   // UDP receive: a network node with an arrow coming in
-    case 3: { // UDP send: ... going out
-        p.setPen(QPen(outline, 1.5));
-        p.setBrush(QColor(90, 140, 210));
-        p.drawRoundedRect(QRectF(17, 9, 13, 14), 2, 2);
-        p.setBrush(Qt::NoBrush);
-        QPen arrow(Kind == 2 ? QColor(30, 140, 60) : QColor(210, 110, 20), 3);
-        p.setPen(arrow);
-        p.drawLine(QPointF(2, 16), QPointF(14, 16));
-        p.setBrush(arrow.color());
-        p.setPen(Qt::NoPen);
-        if (Kind == 2)
-            p.drawPolygon(QPolygonF({QPointF(16, 16), QPointF(10, 10), QPointF(10, 22)}));
-        else
-            p.drawPolygon(QPolygonF({QPointF(0, 16), QPointF(6, 10), QPointF(6, 22)}));
-        break;
-    }
-    default:
-        break;
-    }
-    return img;
-}
 
 // Children registered here always fill their parent.
 class TFiller : public QObject {
@@ -217,271 +85,6 @@ TSaveable* CreateThroughSet(const char* SetName) {
         return o;
     }
     return nullptr;
-}
-
-// ---------------------------------------------------------------------------------------------
-
-TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
-    setWindowTitle(QStringLiteral("Meldrix"));
-    setFont(SegoeUI(15));
-    SetBackground(this, Silver);
-    resize(DesignWidth, DesignHeight);
-
-    BuildToolbar();
-
-    Notebook1 = new QStackedWidget(this);
-    Notebook1->setGeometry(0, 30, DesignWidth, 90);
-    SetBackground(Notebook1, StripColor);
-    BuildPageRun();
-    BuildPageEdit();
-    BuildPageConsole();
-    BuildPageTerm();
-    BuildPageInterface();
-
-    Panel1 = new QWidget(this);
-    Panel1->setGeometry(0, 120, DesignWidth, 344);
-    PanelProperties = new QWidget(this);
-    PanelProperties->setGeometry(554, 120, 400, 344);
-    // A plain panel's face colour, which the property rows take over.
-    SetBackground(PanelProperties, PanelFace);
-    PanelProperties->raise();
-}
-
-void TMainForm::BuildToolbar() {
-    const struct {
-        TIconButton** Button;
-        int X;
-        QImage Picture;
-        void (TMainForm::*Handler)();
-    } icons[] = {
-        {&IconButton1, 0, IconNewProject(), &TMainForm::NewClick},
-        {&IconButton2, 30, IconOpenProject(), &TMainForm::OpenClick},
-        {&IconButton3, 60, IconSaveProjectAs(), &TMainForm::SaveAsClick},
-        {&IconButton4, 90, IconSaveProject(), &TMainForm::SaveClick},
-        {&IconButton5, 925, IconAbout(), &TMainForm::IconButton5Click},
-    };
-    for (const auto& i : icons) {
-        auto* b = new TIconButton(this);
-        b->SetColor(Silver);
-        b->SetAlpha(Silver);
-        b->SetPicture(i.Picture);
-        b->setGeometry(i.X, 0, 29, 29);
-        connect(b, &TIconButton::clicked, this, i.Handler);
-        *i.Button = b;
-    }
-    Shape5 = Line(this, 29, 2, 1, 26, QColor(172, 172, 172));
-    Shape6 = Line(this, 59, 2, 1, 26, QColor(172, 172, 172));
-    Shape7 = Line(this, 89, 2, 1, 26, QColor(172, 172, 172));
-
-    ConnectStatus3 = new TMXShape(this);
-    ConnectStatus3->setGeometry(824, 4, 100, 22);
-    ConnectStatus3->SetBrushColor(ColorToBGR(Silver));
-    ConnectStatus3->SetPenColor(ColorToBGR(QColor(90, 90, 90)));
-
-    StatusLabel = new QLabel(QStringLiteral("Getrennt"), this);
-    StatusLabel->setGeometry(824, 5, 100, 20);
-    StatusLabel->setAlignment(Qt::AlignCenter);
-    StatusLabel->setFont(SegoeUI(15));
-    SetTextColor(StatusLabel, QColor(98, 98, 98));
-
-    Alive = new TMXShape(this);
-    Alive->setGeometry(918, 6, 5, 5);
-    Alive->SetPenVisible(false);
-    Alive->hide();
-
-    Shape8 = Line(this, 0, 29, DesignWidth, 1, QColor(143, 143, 143));
-}
-
-void TMainForm::BuildPageRun() {
-    PageRun = new QWidget;
-    SetBackground(PageRun, RunStripColor);
-    Notebook1->addWidget(PageRun);
-
-    Heading(PageRun, 16, QStringLiteral("Schnittstelle"));
-    ButtonConnect = Button(PageRun, QStringLiteral("Verbinden"), 16, 18, 112, 30);
-    ButtonDisconnect = Button(PageRun, QStringLiteral("Trennen"), 16, 52, 112, 30);
-    GroupLine(PageRun, 144);
-
-    Heading(PageRun, 160, QStringLiteral("Instrumente"));
-    ButtonValReset = Button(PageRun, QStringLiteral("Werte löschen"), 160, 18, 112, 30);
-    GroupLine(PageRun, 288);
-
-    Heading(PageRun, 304, QStringLiteral("Manuelle Befehle"));
-    auto* in = new QLabel(QStringLiteral("Eingang"), PageRun);
-    in->move(304, 23);
-    in->adjustSize();
-    PanelRecvSimu = new QWidget(PageRun);
-    PanelRecvSimu->setGeometry(368, 14, 125, 4);
-    EditSimulateRecv = new QLineEdit(QStringLiteral("#1F10;"), PageRun);
-    EditSimulateRecv->setGeometry(368, 19, 96, 28);
-    BitBtnRecvSimu = PictureButton(PageRun, QString(), QImage(), 464, 18, 30, 30);
-
-    auto* out = new QLabel(QStringLiteral("Ausgang"), PageRun);
-    out->move(304, 57);
-    out->adjustSize();
-    PanelSendSimu = new QWidget(PageRun);
-    PanelSendSimu->setGeometry(368, 48, 125, 4);
-    EditSimulateSend = new QLineEdit(QStringLiteral("#25STest;"), PageRun);
-    EditSimulateSend->setGeometry(368, 53, 96, 28);
-    BitBtnSendSimu = PictureButton(PageRun, QString(), QImage(), 464, 52, 30, 30);
-    GroupLine(PageRun, 512);
-
-    connect(ButtonConnect, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
-    connect(ButtonDisconnect, &QPushButton::clicked, this, &TMainForm::ButtonDisconnectClick);
-    connect(ButtonValReset, &QPushButton::clicked, this, &TMainForm::ButtonValResetClick);
-    connect(BitBtnRecvSimu, &QToolButton::clicked, this, &TMainForm::BitBtnRecvSimuClick);
-    connect(BitBtnSendSimu, &QToolButton::clicked, this, &TMainForm::BitBtnSendSimuClick);
-    EditSimulateRecv->installEventFilter(this);
-    EditSimulateSend->installEventFilter(this);
-}
-
-void TMainForm::BuildPageEdit() {
-    PageEdit = new QWidget;
-    SetBackground(PageEdit, StripColor);
-    Notebook1->addWidget(PageEdit);
-
-    Heading(PageEdit, 8, QStringLiteral("Bearbeiten"));
-    ButtonDelete =
-        PictureButton(PageEdit, QStringLiteral("Entfernen"), StripPicture(0), 8, 18, 80, 65);
-    connect(ButtonDelete, &QToolButton::clicked, this, &TMainForm::ButtonDeleteClick);
-    GroupLine(PageEdit, 100);
-
-    Heading(PageEdit, 112, QStringLiteral("Instrumente Hinzufügen"));
-    const struct {
-        QPushButton** Button;
-        int X, Y;
-        const char* Caption;
-        void (TMainForm::*Handler)();
-    } adds[] = {
-        {&ButtonAddGraph, 112, 18, "+ Analoganzeige", &TMainForm::ButtonAddGraphClick},
-        {&ButtonAddDigital, 112, 52, "+ Digitalanzeige", &TMainForm::ButtonAddDigitalClick},
-        {&ButtonAddTimeChart, 248, 18, "+ Zeitdiagramm", &TMainForm::ButtonAddTimeChartClick},
-        {&ButtonAddMultiTimeChart, 248, 52, "+ Mehrfachzeitdia",
-         &TMainForm::ButtonAddMultiTimeChartClick},
-        {&ButtonAddRemoteLabel, 384, 18, "+ Fernanzeige", &TMainForm::ButtonAddRemoteLabelClick},
-        {&ButtonAddStringSend, 384, 52, "+ Zeichenausgabe", &TMainForm::ButtonAddStringSendClick},
-        {&ButtonAddButton, 520, 18, "+ Taster", &TMainForm::ButtonAddButtonClick},
-        {&ButtonAddLed, 520, 52, "+ Leuchtdiode", &TMainForm::ButtonAddLedClick},
-        {&ButtonAddFileRec, 656, 18, "+ Dateischreiber", &TMainForm::ButtonAddFileRecClick},
-    };
-    for (const auto& a : adds) {
-        *a.Button = Button(PageEdit, QString::fromUtf8(a.Caption), a.X, a.Y, 135, 30);
-        connect(*a.Button, &QPushButton::clicked, this, a.Handler);
-    }
-    GroupLine(PageEdit, 800);
-}
-
-void TMainForm::BuildPageConsole() {
-    PageConsole = new QWidget;
-    SetBackground(PageConsole, StripColor);
-    Notebook1->addWidget(PageConsole);
-
-    Heading(PageConsole, 16, QStringLiteral("Aktion"));
-    StatusFrame1 = new TMXShape(PageConsole);
-    StatusFrame1->setGeometry(16, 18, 128, 26);
-    StatusFrame1->SetBrushColor(ColorToBGR(StripColor));
-    StatusFrame1->SetPenColor(ColorToBGR(QColor(130, 130, 130)));
-    CheckBox2 = new QCheckBox(QStringLiteral("Konsole aktiv"), PageConsole);
-    CheckBox2->setGeometry(24, 21, 116, 20);
-    ButtonClear1 = Button(PageConsole, QStringLiteral("Anzeige Löschen"), 16, 52, 128, 31);
-    GroupLine(PageConsole, 160);
-
-    Heading(PageConsole, 184, QStringLiteral("Schnittstelle"));
-    ButtonConnect2 = Button(PageConsole, QStringLiteral("Verbinden"), 184, 18, 112, 30);
-    ButtonDisconnect2 = Button(PageConsole, QStringLiteral("Trennen"), 184, 52, 112, 30);
-    GroupLine(PageConsole, 308);
-
-    Heading(PageConsole, 320, QStringLiteral("Hilfe"));
-    Memo1 = HelpMemo(
-        PageConsole, 320, 16, 422, 72,
-        {QStringLiteral("Wenn aktiviert, zeigt die Konsole alle Werte und Zeichenketten an, die "),
-         QStringLiteral("über Kanal 0 eingehen. Kanal 0 ist reserviert für die Konsole."),
-         QStringLiteral("Zeilenumbrüche werden mit \"\\n\" erzeugt."),
-         QStringLiteral(
-             "Bsp: \"#0F12,3;\" (=\"12,3\") oder \"#0SEins\\n;\" (=\"Eins\" mit Umbruch)")});
-
-    connect(CheckBox2, &QCheckBox::toggled, this, &TMainForm::CheckBox2Change);
-    connect(ButtonClear1, &QPushButton::clicked, this, &TMainForm::ButtonClear1Click);
-    connect(ButtonConnect2, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
-    connect(ButtonDisconnect2, &QPushButton::clicked, this, &TMainForm::ButtonDisconnectClick);
-}
-
-void TMainForm::BuildPageTerm() {
-    PageTerm = new QWidget;
-    SetBackground(PageTerm, StripColor);
-    Notebook1->addWidget(PageTerm);
-
-    Heading(PageTerm, 16, QStringLiteral("Aktion"));
-    StatusFrame = new TMXShape(PageTerm);
-    StatusFrame->setGeometry(16, 18, 128, 26);
-    StatusFrame->SetBrushColor(ColorToBGR(StripColor));
-    StatusFrame->SetPenColor(ColorToBGR(QColor(130, 130, 130)));
-    CheckBox1 = new QCheckBox(QStringLiteral("Terminal aktiv"), PageTerm);
-    CheckBox1->setGeometry(24, 21, 116, 20);
-    ButtonClear = Button(PageTerm, QStringLiteral("Anzeige Löschen"), 16, 52, 128, 31);
-    GroupLine(PageTerm, 160);
-
-    Heading(PageTerm, 176, QStringLiteral("Schnittstelle"));
-    ButtonConnect1 = Button(PageTerm, QStringLiteral("Verbinden"), 176, 18, 112, 30);
-    ButtonDisconnect1 = Button(PageTerm, QStringLiteral("Trennen"), 176, 52, 112, 30);
-    GroupLine(PageTerm, 300);
-
-    Heading(PageTerm, 312, QStringLiteral("Hilfe"));
-    Memo3 = HelpMemo(
-        PageTerm, 312, 16, 422, 72,
-        {QStringLiteral("Wenn aktiviert, zeigt das Terminal alle eingehenden Zeichen jener "),
-         QStringLiteral(
-             "Schnittstelle an, welche in der Schnittstellenliste an erster Stelle steht."),
-         QStringLiteral("Gültige Befehle werden im rechten Fenster aufgelistet."),
-         QStringLiteral(
-             "Das 'x' zeigt an, dass der Befehl an ein Instrument weitergeleitet wurde.")});
-
-    connect(CheckBox1, &QCheckBox::toggled, this, &TMainForm::CheckBox1Change);
-    connect(ButtonClear, &QPushButton::clicked, this, &TMainForm::ButtonClearClick);
-    connect(ButtonConnect1, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
-    connect(ButtonDisconnect1, &QPushButton::clicked, this, &TMainForm::ButtonDisconnectClick);
-}
-
-void TMainForm::BuildPageInterface() {
-    PageInterface = new QWidget;
-    SetBackground(PageInterface, StripColor);
-    Notebook1->addWidget(PageInterface);
-
-    Heading(PageInterface, 8, QStringLiteral("Bearbeiten"));
-    BitBtnEntf =
-        PictureButton(PageInterface, QStringLiteral("Entfernen"), StripPicture(0), 8, 18, 90, 65);
-    GroupLine(PageInterface, 104);
-
-    Heading(PageInterface, 112, QStringLiteral("Schnittstelle Hinzufügen"));
-    BitBtnCom =
-        PictureButton(PageInterface, QStringLiteral("Serielle"), StripPicture(1), 112, 18, 122, 65);
-    BitBtnUdpRecv = PictureButton(PageInterface, QStringLiteral("UDP-Empfang"), StripPicture(2),
-                                  240, 18, 122, 65);
-    BitBtnUdpSend = PictureButton(PageInterface, QStringLiteral("UDP-Senden"), StripPicture(3), 368,
-                                  18, 122, 65);
-    GroupLine(PageInterface, 496);
-
-    Heading(PageInterface, 504, QStringLiteral("Hilfe"));
-    Memo2 = HelpMemo(
-        PageInterface, 504, 16, 408, 72,
-        {QStringLiteral("Es können mehrere Schnittstellen eingerichtet werden. Diese müssen "),
-         QStringLiteral("allerdings auch verfügbar sein, sonst wird keine der Verbindungen "),
-         QStringLiteral("aufgebaut.")});
-
-    connect(BitBtnEntf, &QToolButton::clicked, this, &TMainForm::BitBtnEntfClick);
-    connect(BitBtnCom, &QToolButton::clicked, this, &TMainForm::BitBtnComClick);
-    connect(BitBtnUdpRecv, &QToolButton::clicked, this, &TMainForm::BitBtnUdpRecvClick);
-    connect(BitBtnUdpSend, &QToolButton::clicked, this, &TMainForm::BitBtnUdpSendClick);
-}
-
-void TMainForm::SetButtonPicture(QToolButton* Button, const QString& PictureName) {
-    const QImage source = NamedPicture(PictureName);
-    const int side = Button->width() - 4;
-    if (source.isNull() || side <= 0) return;
-    QImage work(side, side, QImage::Format_RGB32);
-    ResampleBitmap(source, work);
-    Button->setIcon(QIcon(WithTransparentColor(work, QColor(221, 221, 221))));
-    Button->setIconSize(QSize(side, side));
 }
 
 void TMainForm::UpdateAddButtons() {
@@ -530,11 +133,11 @@ void TMainForm::AttachEngine(TTerminal* Engine) {
 // ---------------------------------------------------------------------------------------------
 
 void TMainForm::NewClick() {
-    if (FileHandling) FileHandling->NewProject();
+    if (FileHandling && FileHandling->MayCloseProject()) FileHandling->NewProject();
 }
 
 void TMainForm::OpenClick() {
-    if (FileHandling) FileHandling->OpenProject();
+    if (FileHandling && FileHandling->MayCloseProject()) FileHandling->OpenProject();
 }
 
 void TMainForm::SaveAsClick() {
@@ -635,8 +238,62 @@ void TMainForm::BitBtnEntfClick() {
     if (::InterfaceSheet) ::InterfaceSheet->DeleteMarked();
 }
 
-void TMainForm::FormCloseQuery() {
+bool TMainForm::FormCloseQuery() {
+    // Asked while still connected: cancelling leaves the connection running.
+    if (FileHandling && !FileHandling->MayCloseProject()) return false;
     if (Terminal) Terminal->Disconnect();
+    return true;
+}
+
+void TMainForm::BuildShortcuts() {
+    const struct {
+        TIconButton* Button;
+        QKeySequence Keys;
+        const char* Tip;
+        void (TMainForm::*Handler)();
+    } actions[] = {
+        {IconButton1, QKeySequence(Qt::CTRL | Qt::Key_N), "Neues Projekt (Strg+N)",
+         &TMainForm::NewClick},
+        {IconButton2, QKeySequence(Qt::CTRL | Qt::Key_O), "Projekt öffnen (Strg+O)",
+         &TMainForm::OpenClick},
+        {IconButton3, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+         "Projekt speichern unter (Strg+Umschalt+S)", &TMainForm::SaveAsClick},
+        {IconButton4, QKeySequence(Qt::CTRL | Qt::Key_S), "Projekt speichern (Strg+S)",
+         &TMainForm::SaveClick},
+    };
+    for (const auto& a : actions) {
+        a.Button->setToolTip(QString::fromUtf8(a.Tip));
+        auto* s = new QShortcut(a.Keys, this);
+        s->setObjectName(QString::fromUtf8(a.Tip));
+        connect(s, &QShortcut::activated, this, a.Handler);
+    }
+    IconButton5->setToolTip(QStringLiteral("Über Meldrix"));
+    connect(&TProjectState::Instance(), &TProjectState::Changed, this, &TMainForm::UpdateTitle);
+}
+
+void TMainForm::UpdateTitle() {
+    const bool modified = TProjectState::Instance().ModifiedMark();
+    if (!modified && TFileLoad::ProjectFileName.isEmpty()) {
+        setWindowTitle(QStringLiteral("Meldrix"));
+        return;
+    }
+    setWindowTitle(QStringLiteral("Meldrix - ") + TFileHandling::ProjectTitle() +
+                   (modified ? QStringLiteral("*") : QString()));
+}
+
+void TMainForm::SaveWindowPlace() {
+    QSettings(TFileHandling::SettingsOrganisation, TFileHandling::SettingsApplication)
+        .setValue(WindowPlaceKey, saveGeometry());
+}
+
+void TMainForm::RestoreWindowPlace() {
+    const QByteArray place =
+        QSettings(TFileHandling::SettingsOrganisation, TFileHandling::SettingsApplication)
+            .value(WindowPlaceKey)
+            .toByteArray();
+    // Nothing stored (first run): the designed size. A place on a screen that is gone is
+    // moved onto one that is there.
+    if (!place.isEmpty()) restoreGeometry(place);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -674,6 +331,19 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {
-    FormCloseQuery();
+    if (!FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    SaveWindowPlace();
     e->accept();
+}
+
+void TMainForm::showEvent(QShowEvent* e) {
+    // Before the window first appears: where it was when it was last closed.
+    if (!PlaceRestored) {
+        PlaceRestored = true;
+        RestoreWindowPlace();
+    }
+    QWidget::showEvent(e);
 }

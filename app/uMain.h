@@ -135,8 +135,16 @@ public:
     void BitBtnUdpRecvClick();
     void BitBtnUdpSendClick();
     void BitBtnEntfClick();
-    // Close request: the engine is disconnected first; closing is always allowed.
-    void FormCloseQuery();
+    // Close request: with unsaved changes the user is asked first (save, discard, cancel);
+    // false when the window stays open. Otherwise the engine is disconnected.
+    bool FormCloseQuery();
+
+    // "Meldrix", or "Meldrix - name.mdrx" with a "*" while changes are unsaved.
+    void UpdateTitle();
+    // Window size and position between runs (program preferences, not the project).
+    void SaveWindowPlace();
+    void RestoreWindowPlace();
+    static const QString WindowPlaceKey;
 
     // Gives a manual-command button its picture: the named picture resampled to the button
     // (less 2 pixels each side), its background colour made transparent.
@@ -146,6 +154,7 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void BuildToolbar();
@@ -154,6 +163,9 @@ private:
     void BuildPageConsole();
     void BuildPageTerm();
     void BuildPageInterface();
+    // Keyboard shortcuts and tooltips of the four file actions.
+    void BuildShortcuts();
+    bool PlaceRestored = false;
     // Enables each add button whose instrument class has registered its settings set.
     void UpdateAddButtons();
     friend void MainInit();

@@ -1,5 +1,7 @@
 #include "instruments/uElementInput.h"
 
+#include "project/uProjectState.h"
+
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -34,12 +36,14 @@ void MoveElementToEnd(TElementInput* E) {
     auto& v = ElementList.Items;
     auto it = std::find(v.begin(), v.end(), E);
     if (it != v.end()) std::rotate(it, it + 1, v.end());
+    NoteProjectEdit(); // the stacking order is saved
 }
 
 void MoveElementToStart(TElementInput* E) {
     auto& v = ElementList.Items;
     auto it = std::find(v.begin(), v.end(), E);
     if (it != v.end()) std::rotate(v.begin(), it, it + 1);
+    NoteProjectEdit();
 }
 
 TElementInput* FindElementByCopyId(std::uint32_t Id) {
@@ -50,10 +54,12 @@ TElementInput* FindElementByCopyId(std::uint32_t Id) {
 
 TElementInput::TElementInput() : CopyId(NextCopyId()) {
     ElementList.Add(this);
+    NoteProjectEdit();
 }
 
 TElementInput::~TElementInput() {
     ElementList.Remove(this);
+    NoteProjectEdit();
 }
 
 void TElementInput::SetValue(double V) {
@@ -75,6 +81,7 @@ std::string TElementInput::GetText() const {
 }
 
 void TElementInput::NotifyEdit() {
+    NoteProjectEdit(); // every setter of a saved value ends here
     if (!Updating) EditChanged();
 }
 

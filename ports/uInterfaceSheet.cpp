@@ -6,6 +6,7 @@
 #include "ports/uComPort.h"
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
+#include "project/uProjectState.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -503,6 +504,7 @@ void TInterfaceSheet::ComboBoxEditingDone() {
     if (par >= 0 && par < 5) p->Parity = ParityLetters[par];
     if (ComboBoxStoppbit->currentIndex() >= 0) p->StopBits = 2 * ComboBoxStoppbit->currentIndex();
     SettingsBox->UpdateText();
+    NoteProjectEdit();
 }
 
 void TInterfaceSheet::ParamsUDPRecvEditingDone() {
@@ -512,6 +514,7 @@ void TInterfaceSheet::ParamsUDPRecvEditingDone() {
     p->IP = ComboBoxUdpRecvIP->currentText();
     p->Port = EditUDPRecvPort->text();
     SettingsBox->UpdateText();
+    NoteProjectEdit();
 }
 
 void TInterfaceSheet::ParamsUdpSendEditingDone() {
@@ -521,4 +524,5 @@ void TInterfaceSheet::ParamsUdpSendEditingDone() {
     p->IP = ComboBoxUdpSendIP->currentText();
     p->Port = EditUDPSendPort->text();
     SettingsBox->UpdateText();
+    NoteProjectEdit();
 }

@@ -10,16 +10,26 @@
 #include "instruments/uPropertyForm.h"
 #include "ports/uPorts.h"
 #include "project/uFileLoader.h"
+#include "project/uProjectState.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
 
 TFileHandling* FileHandling = nullptr;
 
 const QString TFileHandling::OpenFailedText = QStringLiteral("Fehler beim Öffnen der Datei.");
 const QString TFileHandling::SaveFailedText =
     QStringLiteral("Fehler beim Speichern: Datei kann nicht geöffnet werden.");
+const QString TFileHandling::UnnamedTitle = QStringLiteral("Unbenannt");
+const QString TFileHandling::SettingsOrganisation = QStringLiteral("Meldrix");
+const QString TFileHandling::SettingsApplication = QStringLiteral("Meldrix");
+const QString TFileHandling::LastFolderKey = QStringLiteral("Projekte/LetzterOrdner");
 
 namespace {
 
@@ -69,7 +79,10 @@ private:
 } // namespace
 
 TFileHandling::TFileHandling(QWidget* Owner) : QObject(Owner) {
-    const QString start = QDir::currentPath();
+    QString start = QDir::currentPath();
+    const QString last =
+        QSettings(SettingsOrganisation, SettingsApplication).value(LastFolderKey).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir()) start = last;
 
     OpenDialog = new QFileDialog(Owner);
     OpenDialog->setWindowTitle(QStringLiteral("Öffnen"));
@@ -89,29 +102,39 @@ TFileHandling::TFileHandling(QWidget* Owner) : QObject(Owner) {
 
     RunDialog = &ExecDialog;
     ShowMessage = &ShowMessageBox;
+    AskUnsaved = &AskUnsavedBox;
+}
+
+TFileHandling::~TFileHandling() {
+    // The project goes with the window now; what is destroyed is no edit.
+    if (FileHandling == this) TProjectState::Instance().Disarm();
 }
 
 void TFileHandling::NewProject() {
-    // No receive thread, refresh tick or dependency list may still refer to what goes now.
-    if (Terminal) Terminal->Disconnect();
-    HidePage();
-    QWidget* box = RunSheet ? RunSheet->ScrollBox1 : nullptr;
-    if (box) box->hide();
-    TMXPort::DeleteAll();
-    // From the last to the first; a four-curve chart takes its hidden inputs with it.
-    for (;;) {
-        TElementInput* victim = nullptr;
-        for (auto it = ElementList.Items.rbegin(); it != ElementList.Items.rend(); ++it)
-            if (!(*it)->SubInput) {
-                victim = *it;
-                break;
-            }
-        if (!victim) break;
-        delete victim;
+    {
+        TProjectState::TLoading clearing;
+        // No receive thread, refresh tick or dependency list may still refer to what goes now.
+        if (Terminal) Terminal->Disconnect();
+        HidePage();
+        QWidget* box = RunSheet ? RunSheet->ScrollBox1 : nullptr;
+        if (box) box->hide();
+        TMXPort::DeleteAll();
+        // From the last to the first; a four-curve chart takes its hidden inputs with it.
+        for (;;) {
+            TElementInput* victim = nullptr;
+            for (auto it = ElementList.Items.rbegin(); it != ElementList.Items.rend(); ++it)
+                if (!(*it)->SubInput) {
+                    victim = *it;
+                    break;
+                }
+            if (!victim) break;
+            delete victim;
+        }
+        ElementList.Clear();
+        if (box) box->show();
+        TFileLoad::ProjectFileName.clear();
     }
-    ElementList.Clear();
-    if (box) box->show();
-    TFileLoad::ProjectFileName.clear();
+    TProjectState::Instance().SetUnmodified();
     ShowEditPage();
 }
 
@@ -125,33 +148,122 @@ void TFileHandling::OpenProject(const QString& Name) {
     // A copy: reopening the current project passes TFileLoad::ProjectFileName, which NewProject
     // clears.
     const QString FileName = Name;
-    NewProject();
-    TFileLoad::ProjectFileName = FileName;
-    TFileLoad::ProjectDir = ExtractPath(FileName);
-    bool ok;
-    {
-        TSheetPause pause;
-        ok = TFileLoad::ReadProject();
+    // Read and checked before anything of the current project goes: a folder, a device, a pipe
+    // or a file far too large for a project is refused, and the project stays as it is.
+    QByteArray data;
+    QString reason;
+    if (!TFileLoad::ReadProjectBytes(FileName, data, reason)) {
+        if (ShowMessage)
+            ShowMessage(OpenFailedText + QStringLiteral("\n\n") +
+                        QDir::toNativeSeparators(FileName) + QStringLiteral("\n") + reason);
+        return;
     }
-    if (!ok && ShowMessage) ShowMessage(OpenFailedText);
+    {
+        TProjectState::TLoading loading;
+        NewProject();
+        TFileLoad::ProjectFileName = FileName;
+        TFileLoad::ProjectDir = ExtractPath(FileName);
+        TSheetPause pause;
+        TFileLoad::ReadProject(data);
+    }
+    TProjectState::Instance().SetUnmodified();
+    RememberFolder(FileName);
     ShowEditPage();
 }
 
-void TFileHandling::SaveProjectAs() {
+bool TFileHandling::SaveProjectAs() {
+    CommitPendingEdit();
     // The dialog adds the default extension to a name typed without one.
     const QString name = RunDialog ? RunDialog(SaveDialog) : QString();
-    if (name.isEmpty()) return;
+    if (name.isEmpty()) return false;
     TFileLoad::ProjectFileName = name;
     TFileLoad::ProjectDir = ExtractPath(name);
-    if (!TFileLoad::WriteProject() && ShowMessage) ShowMessage(SaveFailedText);
+    TProjectState::Instance().NotifyName();
+    if (!TFileLoad::WriteProject()) {
+        if (ShowMessage) ShowMessage(SaveFailedText);
+        return false;
+    }
+    TProjectState::Instance().SetUnmodified();
+    RememberFolder(name);
+    return true;
 }
 
-void TFileHandling::SaveProject() {
-    if (TFileLoad::ProjectFileName.isEmpty()) {
-        SaveProjectAs();
-        return;
+bool TFileHandling::SaveProject() {
+    if (TFileLoad::ProjectFileName.isEmpty()) return SaveProjectAs();
+    CommitPendingEdit();
+    if (!TFileLoad::WriteProject()) {
+        if (ShowMessage) ShowMessage(SaveFailedText);
+        return false;
     }
-    if (!TFileLoad::WriteProject() && ShowMessage) ShowMessage(SaveFailedText);
+    TProjectState::Instance().SetUnmodified();
+    RememberFolder(TFileLoad::ProjectFileName);
+    return true;
+}
+
+bool TFileHandling::MayCloseProject() {
+    CommitPendingEdit();
+    if (!TProjectState::Instance().IsModified()) return true;
+    const TUnsavedChoice choice =
+        AskUnsaved ? AskUnsaved(UnsavedQuestion(ProjectTitle())) : TUnsavedChoice::Cancel;
+    switch (choice) {
+    case TUnsavedChoice::Save:
+        // A cancelled save dialog or a failed save keeps the project open.
+        return SaveProject();
+    case TUnsavedChoice::Discard:
+        return true;
+    case TUnsavedChoice::Cancel:
+        break;
+    }
+    return false;
+}
+
+void TFileHandling::CommitPendingEdit() {
+    if (!MainForm) return;
+    // The window's focus child, also while another window (a dialog) is active.
+    QWidget* focus = MainForm->focusWidget();
+    auto* edit = qobject_cast<QLineEdit*>(focus);
+    if (!edit)
+        if (auto* combo = qobject_cast<QComboBox*>(focus)) edit = combo->lineEdit();
+    if (!edit || edit->isReadOnly() || !edit->isVisible()) return;
+    // Only the fields whose values belong to the project: the property panel and the
+    // interface page. They commit on editing-done, as on Enter or when they lose the focus.
+    const bool projectField =
+        MainForm->PanelProperties->isAncestorOf(edit) ||
+        (MainForm->InterfaceSheet && MainForm->InterfaceSheet->isAncestorOf(edit));
+    if (projectField && edit->hasAcceptableInput()) emit edit->editingFinished();
+}
+
+QString TFileHandling::ProjectTitle() {
+    return TFileLoad::ProjectFileName.isEmpty() ? UnnamedTitle
+                                                : QFileInfo(TFileLoad::ProjectFileName).fileName();
+}
+
+QString TFileHandling::UnsavedQuestion(const QString& Title) {
+    return QStringLiteral("Das Projekt „%1“ wurde geändert.\n"
+                          "Sollen die Änderungen gespeichert werden?")
+        .arg(Title);
+}
+
+TFileHandling::TUnsavedChoice TFileHandling::AskUnsavedBox(const QString& Question) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Meldrix"), Question,
+                    QMessageBox::NoButton, MainForm);
+    QPushButton* save = box.addButton(QStringLiteral("Speichern"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QStringLiteral("Verwerfen"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    // Modal: the answer decides what happens next. A connection keeps polling meanwhile.
+    box.exec();
+    if (box.clickedButton() == save) return TUnsavedChoice::Save;
+    if (box.clickedButton() == discard) return TUnsavedChoice::Discard;
+    return TUnsavedChoice::Cancel;
+}
+
+void TFileHandling::RememberFolder(const QString& FileName) {
+    const QString folder = QFileInfo(FileName).absolutePath();
+    QSettings(SettingsOrganisation, SettingsApplication).setValue(LastFolderKey, folder);
+    OpenDialog->setDirectory(folder);
+    SaveDialog->setDirectory(folder);
 }
 
 QString ProjectArgument(const QStringList& Arguments) {

@@ -1,6 +1,7 @@
 #pragma once
-// Project commands of the toolbar: new, open, save as and save, with the two file dialogs. The
-// file format and the whole-file reading and writing are TFileLoad's (uFileLoader).
+// Project commands of the toolbar: new, open, save as and save, with the two file dialogs, and
+// the question about unsaved changes before the project is closed. The file format and the
+// whole-file reading and writing are TFileLoad's (uFileLoader).
 
 #include <QObject>
 #include <QString>
@@ -13,17 +14,34 @@ class QWidget;
 class TFileHandling : public QObject {
     Q_OBJECT
 public:
-    // The dialogs belong to Owner (the run sheet); both start in the working folder.
+    // The dialogs belong to Owner (the run sheet); both start in the folder of the last project
+    // (kept between runs), else in the working folder.
     explicit TFileHandling(QWidget* Owner);
+    ~TFileHandling() override;
 
     // Removes every port and instrument and ends on the edit page.
     void NewProject();
     // Asks for a file, then opens it.
     void OpenProject();
-    // Opens FileName as if it had been chosen in the open dialog (command line, tests).
+    // Opens FileName as if it had been chosen in the open dialog (command line, tests). A file
+    // that cannot be a project is refused with a message before anything is cleared.
     void OpenProject(const QString& FileName);
-    void SaveProjectAs();
-    void SaveProject();
+    // Both first apply a value still being typed; true when the project was written.
+    bool SaveProjectAs();
+    bool SaveProject();
+
+    // Before the project is closed (new, open, closing the window): with unsaved changes, asks
+    // whether to save them. True when the caller may go on: nothing was changed, the changes
+    // were saved, or the user discards them. False when the user cancels or saving failed;
+    // then everything stays as it was.
+    bool MayCloseProject();
+
+    // Makes the edit that has the keyboard focus (a property or port field) commit its text as
+    // on Enter, so a value being typed is part of the project.
+    static void CommitPendingEdit();
+
+    // The project's name for the user: the file name without its folder, or "Unbenannt".
+    static QString ProjectTitle();
 
     QFileDialog* OpenDialog;
     QFileDialog* SaveDialog;
@@ -34,8 +52,25 @@ public:
     // Shows one of the project messages in a box with an OK button.
     std::function<void(const QString&)> ShowMessage;
 
+    enum class TUnsavedChoice { Save, Discard, Cancel };
+    // Asks the question about unsaved changes ("Speichern", "Verwerfen", "Abbrechen"). Tests
+    // put their own chooser here.
+    std::function<TUnsavedChoice(const QString& Question)> AskUnsaved;
+    static TUnsavedChoice AskUnsavedBox(const QString& Question);
+    static QString UnsavedQuestion(const QString& Title);
+
     static const QString OpenFailedText;
     static const QString SaveFailedText;
+    static const QString UnnamedTitle;
+
+    // Program-wide preferences, never in a project file.
+    static const QString SettingsOrganisation;
+    static const QString SettingsApplication;
+    static const QString LastFolderKey;
+
+private:
+    // The folder of a project just opened or saved is where the dialogs start next time.
+    void RememberFolder(const QString& FileName);
 };
 
 extern TFileHandling* FileHandling;

@@ -394,21 +394,94 @@ bool TFileLoad::OpenWrite() {
     return true;
 }
 
-bool TFileLoad::OpenRead() {
-    Close();
+namespace {
+
+// Reading starts on bytes already in memory.
+void BeginRead(const QByteArray& Data) {
     auto& st = FileState();
-    st.File.setFileName(ProjectFileName);
-    if (!st.File.open(QIODevice::ReadOnly)) return false;
-    st.Data = st.File.readAll();
-    const bool ok = st.File.error() == QFileDevice::NoError;
-    st.File.close();
-    if (!ok) {
-        st.Data.clear();
-        return false;
-    }
+    st.Data = Data;
     // A byte-order mark left by an editor would hide the first header.
     st.Pos = st.Data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     st.Reading = true;
+}
+
+// True if a line of Data (ended by CR, LF or the end) is longer than Limit.
+bool HasLongLine(const QByteArray& Data, qsizetype Limit) {
+    const char* p = Data.constData();
+    const char* const end = p + Data.size();
+    while (p < end) {
+        const char* q = p;
+        while (q < end && *q != '\n' && *q != '\r')
+            ++q;
+        if (q - p > Limit) return true;
+        p = q + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+bool TFileLoad::ReadProjectBytes(const QString& FileName, QByteArray& Data, QString& Reason) {
+    Data.clear();
+    const QFileInfo info(FileName);
+    // Checked before opening: opening a pipe would wait for a writer, a device never ends.
+    if (!info.exists()) {
+        Reason = QStringLiteral("Die Datei existiert nicht.");
+        return false;
+    }
+    if (info.isDir()) {
+        Reason = QStringLiteral("Das ist ein Ordner, keine Datei.");
+        return false;
+    }
+    if (!info.isFile()) {
+        Reason = QStringLiteral("Das ist keine gewöhnliche Datei, sondern zum Beispiel ein Gerät "
+                                "oder eine Pipe.");
+        return false;
+    }
+    const QString tooLarge = QStringLiteral("Die Datei ist größer als 64 MiB; so groß ist kein "
+                                            "Meldrix Projekt.");
+    if (info.size() > MaxProjectBytes) {
+        Reason = tooLarge;
+        return false;
+    }
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Reason = file.error() == QFileDevice::PermissionsError || !info.isReadable()
+                     ? QStringLiteral("Keine Berechtigung, die Datei zu lesen.")
+                     : QStringLiteral("Die Datei kann nicht gelesen werden.");
+        return false;
+    }
+    if (file.isSequential()) {
+        Reason = QStringLiteral("Das ist keine gewöhnliche Datei, sondern zum Beispiel ein Gerät "
+                                "oder eine Pipe.");
+        return false;
+    }
+    // One byte more than allowed tells a file that grew since it was looked at.
+    QByteArray data = file.read(MaxProjectBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        Reason = QStringLiteral("Die Datei kann nicht gelesen werden.");
+        return false;
+    }
+    if (data.size() > MaxProjectBytes) {
+        Reason = tooLarge;
+        return false;
+    }
+    if (HasLongLine(data, MaxLineBytes)) {
+        Reason = QStringLiteral("Die Datei enthält eine Zeile, die länger als 1 MiB ist; so lange "
+                                "Zeilen hat kein Meldrix Projekt.");
+        return false;
+    }
+    Data = std::move(data);
+    Reason.clear();
+    return true;
+}
+
+bool TFileLoad::OpenRead() {
+    Close();
+    QByteArray data;
+    QString reason;
+    if (!ReadProjectBytes(ProjectFileName, data, reason)) return false;
+    BeginRead(data);
     return true;
 }
 
@@ -528,6 +601,18 @@ bool TFileLoad::WriteProject() {
 bool TFileLoad::ReadProject() {
     if (HidePage) HidePage();
     if (!OpenRead()) return false;
+    ReadOpenFile();
+    return true;
+}
+
+void TFileLoad::ReadProject(const QByteArray& Data) {
+    if (HidePage) HidePage();
+    Close();
+    BeginRead(Data);
+    ReadOpenFile();
+}
+
+void TFileLoad::ReadOpenFile() {
     std::string line;
     while (ReadLine(line)) {
         // Empty lines, value lines without a known header and unknown headers are skipped.
@@ -535,7 +620,6 @@ bool TFileLoad::ReadProject() {
         if (TFLSet* set = FindSet(line)) LoadSet(*set);
     }
     Close();
-    return true;
 }
 
 QString ExtractPath(const QString& FileName) {

@@ -3,6 +3,7 @@
 // lines "key value" under a header line with the set's name. Each value kind holds an accessor
 // pair that is bound to the object concerned at the moment of use.
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -163,8 +164,17 @@ public:
 
     // Both open ProjectFileName and close a file that is still open first.
     static bool OpenWrite();
-    // Reads the whole file into memory; a leading UTF-8 byte-order mark is skipped.
+    // Reads the whole file into memory (ReadProjectBytes); a leading UTF-8 byte-order mark is
+    // skipped.
     static bool OpenRead();
+
+    // The most a project file can be: anything larger, or with a longer line, is no project.
+    static constexpr qint64 MaxProjectBytes = qint64(64) << 20;
+    static constexpr qsizetype MaxLineBytes = qsizetype(1) << 20;
+    // Reads FileName whole if it can be a project: a regular file (no folder, device or pipe)
+    // of at most MaxProjectBytes whose lines are at most MaxLineBytes long. Otherwise false,
+    // and Reason says why, in German for the user. Nothing else is touched.
+    static bool ReadProjectBytes(const QString& FileName, QByteArray& Data, QString& Reason);
     // After writing: false if any line or the final flush failed (disk full, device gone).
     static bool Close();
     // Trailing characters of code 32 or below are removed; CR and LF inside become blanks,
@@ -186,9 +196,15 @@ public:
     static bool WriteProject();
     // Creates every object of ProjectFileName into the (empty) project, in file order.
     static bool ReadProject();
+    // The same from the bytes of a file that ReadProjectBytes has read.
+    static void ReadProject(const QByteArray& Data);
     // The window's part: closes the property page; shows a message box.
     static std::function<void()> HidePage;
     static std::function<void(const QString&)> ShowMessage;
+
+private:
+    // Every set of the file being read, into new objects; then the file is closed.
+    static void ReadOpenFile();
 };
 
 // The folder of a file name with its trailing separator, or empty when the first "." of the

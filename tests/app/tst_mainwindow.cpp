@@ -15,6 +15,7 @@
 #include "instruments/uPropertyEditor.h"
 #include "instruments/uPropertyForm.h"
 #include "ports/uComPort.h"
+#include "project/uFileHandling.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -79,6 +80,10 @@ private slots:
         StartProgram();
         QVERIFY(QTest::qWaitForWindowExposed(MainForm));
         QTest::qWait(20); // SecondInit runs once the loop is idle
+        // These tests change the project; closing the window goes on without saving.
+        FileHandling->AskUnsaved = [](const QString&) {
+            return TFileHandling::TUnsavedChoice::Discard;
+        };
     }
 
     void startupShowsEditPage() {
@@ -613,10 +618,12 @@ private slots:
         QVERIFY(FormAbout->isVisible());
         QCOMPARE(FormAbout->windowTitle(), QStringLiteral("Über Meldrix"));
         QCOMPARE(FormAbout->size(), QSize(700, 437));
-        QCOMPARE(FormAbout->Label1->text(), QStringLiteral("Meldrix V0.35 (Vorversion)"));
+        // The build's version and date (checked in detail with the unsaved-work tests).
+        QCOMPARE(FormAbout->Label1->text(),
+                 QStringLiteral("Meldrix V%1 (Vorversion)").arg(BuildVersion()));
         QVERIFY(FormAbout->Label1->font().bold());
         QVERIFY(FormAbout->Memo1->toPlainText().startsWith(
-            QStringLiteral("Version: V0.35\nDatum: 05.03.2016")));
+            QStringLiteral("Version: V%1\nDatum: %2\n").arg(BuildVersion(), BuildDate())));
         QCOMPARE(FormAbout->Button1->text(), QStringLiteral("Schließen"));
         QCOMPARE(FormAbout->Button1->geometry(), QRect(576, 392, 108, 34));
         QTest::mouseClick(FormAbout->Button1, Qt::LeftButton);

@@ -30,6 +30,7 @@
 #include <csignal>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -156,6 +157,10 @@ private slots:
         };
         FileHandling->RunDialog = fakeDialog;
         FileHandling->ShowMessage = [this](const QString& T) { messages << T; };
+        // Clicks on "new" and "open" after changes go on without saving.
+        FileHandling->AskUnsaved = [](const QString&) {
+            return TFileHandling::TUnsavedChoice::Discard;
+        };
     }
 
     void init() {
@@ -330,43 +335,98 @@ private slots:
         QVERIFY(QFile::exists(path("getippt.mdrx")));
     }
 
-    void failures_data() {
+    void saveFailures_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("open");
-        QTest::newRow("open missing") << path("gone.mdrx") << true;
-        QTest::newRow("open a folder") << dir.path() << true;
-        QTest::newRow("save into a missing folder") << path("no/such/x.mdrx") << false;
+        QTest::newRow("save into a missing folder") << path("no/such/x.mdrx");
         QDir(dir.path()).mkpath(QStringLiteral("folder.mdrx"));
-        QTest::newRow("save onto a folder") << path("folder.mdrx") << false;
+        QTest::newRow("save onto a folder") << path("folder.mdrx");
         // Read-only even for the super-user.
-        QTest::newRow("save read-only") << QStringLiteral("/proc/version") << false;
+        QTest::newRow("save read-only") << QStringLiteral("/proc/version");
     }
-    void failures() {
+    void saveFailures() {
         QFETCH(QString, name);
-        QFETCH(bool, open);
         FileHandling->NewProject();
         TMXNumericDisp::AddNew();
         TabBar->Select(0);
         const QByteArray old = read(name);
         answers = {name};
-        if (open)
-            FileHandling->OpenProject();
-        else
-            FileHandling->SaveProjectAs();
-        QCOMPARE(messages, QStringList{open ? QStringLiteral("Fehler beim Öffnen der Datei.")
-                                            : QStringLiteral("Fehler beim Speichern: Datei kann "
-                                                             "nicht geöffnet werden.")});
+        QVERIFY(!FileHandling->SaveProjectAs());
+        QCOMPARE(messages, QStringList{QStringLiteral("Fehler beim Speichern: Datei kann "
+                                                      "nicht geöffnet werden.")});
         // The name stays set to the chosen one, so a later save goes there.
         QCOMPARE(TFileLoad::ProjectFileName, name);
-        if (open) {
-            QCOMPARE(ElementList.Count(), 0);
-            verifyEditPage();
-        } else {
-            QCOMPARE(ElementList.Count(), 1);
-            QCOMPARE(TabBar->ActiveIndex, 0); // saving never changes the page
-            QCOMPARE(read(name), old);
-            QVERIFY(QDir(dir.path()).entryList({"*.tmp*", ".*mdrx*"}, QDir::Files).isEmpty());
+        QCOMPARE(ElementList.Count(), 1);
+        QCOMPARE(TabBar->ActiveIndex, 0); // saving never changes the page
+        QCOMPARE(read(name), old);
+        QVERIFY(QDir(dir.path()).entryList({"*.tmp*", ".*mdrx*"}, QDir::Files).isEmpty());
+    }
+
+    // What cannot be a project is refused before anything of the open project goes: its
+    // instruments, its ports, its name, its page and a running connection stay as they were.
+    void refusesWhatIsNoProject_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << path("gone.mdrx") << "existiert nicht";
+        QTest::newRow("folder") << dir.path() << "Ordner";
+        const QString fifo = path("pipe.mdrx");
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QTest::newRow("fifo") << fifo << "Pipe";
+        QTest::newRow("device") << QStringLiteral("/dev/zero") << "Gerät";
+        {
+            // Sparse: no disk space is used for it.
+            QFile big(path("big.mdrx"));
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.write("MXLED\r\n") == 7);
+            QVERIFY(big.resize(TFileLoad::MaxProjectBytes + 1));
         }
+        QTest::newRow("over 64 MiB") << path("big.mdrx") << "64 MiB";
+        write(path("longline.mdrx"), "MXLED\r\ndenom \"" +
+                                         QByteArray(TFileLoad::MaxLineBytes - 7, 'a') +
+                                         "\"\r\nMXLED\r\n");
+        QTest::newRow("line over 1 MiB") << path("longline.mdrx") << "1 MiB";
+    }
+    void refusesWhatIsNoProject() {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        TPty pty;
+        QVERIFY(!pty.name.isEmpty());
+        FileHandling->NewProject();
+        auto* port = dynamic_cast<TComPort*>(TComPort::LoadSet->CreateObject());
+        port->PortName = pty.name;
+        TMXNumericDisp::AddNew()->SetDenom(QStringLiteral("bleibt"));
+        answers = {path("current.mdrx")};
+        QVERIFY(FileHandling->SaveProjectAs());
+        const std::vector<TSavedObject> before = DescribeProject();
+        TabBar->Select(0);
+        QVERIFY(Terminal->Connect());
+
+        answers = {name};
+        FileHandling->OpenProject();
+        QCOMPARE(messages.size(), 1);
+        const QStringList lines = messages[0].split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), TFileHandling::OpenFailedText);
+        QVERIFY2(messages[0].contains(QDir::toNativeSeparators(name)), qPrintable(messages[0]));
+        QVERIFY2(lines.last().contains(reason), qPrintable(messages[0]));
+        QVERIFY(Terminal->Connected);
+        QCOMPARE(TabBar->ActiveIndex, 0);
+        QCOMPARE(TFileLoad::ProjectFileName, path("current.mdrx"));
+        QCOMPARE(TFileLoad::ProjectDir, dir.path() + "/");
+        QVERIFY(DescribeProject() == before);
+        QCOMPARE(EditComponentsList.size(), std::size_t(1));
+        Terminal->Disconnect();
+    }
+
+    // A line of exactly the longest length is still read.
+    void longestLineOpens() {
+        write(path("longest.mdrx"), "MXNUMERICDISP\r\ndenom \"" +
+                                        QByteArray(TFileLoad::MaxLineBytes - 8, 'a') +
+                                        "\"\r\nposition x=70 y=8\r\n");
+        FileHandling->OpenProject(path("longest.mdrx"));
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(ElementList.Count(), 1);
+        auto* d = dynamic_cast<TMXNumericDisp*>(ElementList[0]);
+        QCOMPARE(d->GetDenom(), QString(32, QLatin1Char('a')));
+        QCOMPARE(d->pos(), QPoint(70, 8));
     }
 
     // The disk fills up in the middle of a save (a file size limit stands in for it): the old
