@@ -133,7 +133,9 @@ TMXFileRec* TMXFileRec::CreateObject() {
     return new TMXFileRec(InstrumentParent());
 }
 
-TMXFileRec* TMXFileRec::AddNew() { return AddNewInstrument<TMXFileRec>(); }
+TMXFileRec* TMXFileRec::AddNew() {
+    return AddNewInstrument<TMXFileRec>();
+}
 
 TElementInput* TMXFileRec::Clone() {
     return CloneThroughSet();
@@ -223,8 +225,7 @@ void TMXFileRec::StreamStart() {
     if (!r.KeptAs.isEmpty())
         Tell(QStringLiteral("%1 beginnt eine neue Aufzeichnung in \"%2\". Die bisherige "
                             "Aufzeichnung wurde aufbewahrt als \"%3\".")
-                 .arg(Who(), QDir::toNativeSeparators(path),
-                      QDir::toNativeSeparators(r.KeptAs)));
+                 .arg(Who(), QDir::toNativeSeparators(path), QDir::toNativeSeparators(r.KeptAs)));
 }
 
 void TMXFileRec::StreamStop() {
@@ -249,10 +250,10 @@ QString TMXFileRec::Who() const {
 void TMXFileRec::Fail(const QString& Text, bool Stopped) {
     RecFile.Close();
     ShowProblem(Text);
-    const QString message =
-        Who() + (Stopped ? QStringLiteral(" hat die Aufzeichnung abgebrochen. ")
-                         : QStringLiteral(" zeichnet nicht auf. ")) +
-        Text;
+    const QString message = Who() +
+                            (Stopped ? QStringLiteral(" hat die Aufzeichnung abgebrochen. ")
+                                     : QStringLiteral(" zeichnet nicht auf. ")) +
+                            Text;
     if (message == Reported) return;
     Reported = message;
     Tell(message);
@@ -352,7 +353,8 @@ void TMXFileRec::EEInit() {
         QStringLiteral("Schreibt eingehende numerische Werte in Datei. Optional können die Werte "
                        "durchnummeriert werden und/oder mit einem Zeitstempel (in Sekunden) "
                        "versehen werden. Nach dem Öffnen des Projekts und nach \"Werte "
-                       "zurücksetzen\" wird die Datei überschrieben. Ansonsten werden bei "
+                       "zurücksetzen\" beginnt eine neue Datei; eine frühere Aufzeichnung wird "
+                       "daneben mit Datum und Uhrzeit im Namen aufbewahrt. Ansonsten werden bei "
                        "mehrmaligem Verbinden die Werte jeweils angehängt.\rDie Option "
                        "\"csv-kompatibel\" ermöglicht eine Spaltentrennung beim Öffnen der Datei "
                        "mit Tabellenkalkulationen."));

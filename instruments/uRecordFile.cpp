@@ -45,7 +45,7 @@ bool ReadHead(const QByteArray& Path, const struct stat& St, QByteArray& Head, i
         Code = errno;
         return false;
     }
-    struct stat now{};
+    struct stat now {};
     if (::fstat(fd, &now) != 0 || now.st_dev != St.st_dev || now.st_ino != St.st_ino) {
         ::close(fd);
         Code = EEXIST;
@@ -77,7 +77,7 @@ int RenameNoReplace(const QByteArray& From, const QByteArray& To) {
     }
     if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return errno;
     // Nor hard links (FAT): look first.
-    struct stat st{};
+    struct stat st {};
     if (::lstat(To.constData(), &st) == 0) return EEXIST;
     return ::rename(From.constData(), To.constData()) == 0 ? 0 : errno;
 }
@@ -87,7 +87,8 @@ bool SameProjectFile(const QString& Path, const QString& Project) {
     if (QDir::cleanPath(QFileInfo(Path).absoluteFilePath()) ==
         QDir::cleanPath(QFileInfo(Project).absoluteFilePath()))
         return true;
-    struct stat a{}, b{};
+    struct stat a {
+    }, b{};
     return ::stat(QFile::encodeName(Path).constData(), &a) == 0 &&
            ::stat(QFile::encodeName(Project).constData(), &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
@@ -135,8 +136,8 @@ QString TRecordFile::KeepName(const QString& Path, const QDateTime& Time, int At
     // A leading dot belongs to the stem.
     const QString stem = dot > 0 ? file.left(dot) : file;
     const QString ext = dot > 0 ? file.mid(dot) : QString();
-    QString name = folder + stem + QLatin1Char('_') +
-                   Time.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    QString name =
+        folder + stem + QLatin1Char('_') + Time.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
     if (Attempt > 1) name += QLatin1Char('_') + QString::number(Attempt);
     return name + ext;
 }
@@ -184,7 +185,7 @@ QString TRecordFile::Refuse(const QString& Text) {
 
 bool TRecordFile::KeepEarlier(const QString& Path, QString& KeptAs) {
     const QByteArray from = QFile::encodeName(Path);
-    struct stat st{};
+    struct stat st {};
     const QDateTime when = ::lstat(from.constData(), &st) == 0
                                ? QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec)
                                : QDateTime::currentDateTime();
@@ -214,7 +215,7 @@ TRecordFile::TResult TRecordFile::Open(const QString& Path, TMode Mode,
                                .arg(Quoted(Path)));
         return r;
     }
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.constData(), &st) == 0) {
         if (S_ISLNK(st.st_mode)) {
             r.Problem = Refuse(QStringLiteral("%1 ist eine symbolische Verknüpfung; ihr wird nicht "
@@ -246,7 +247,7 @@ TRecordFile::TResult TRecordFile::Open(const QString& Path, TMode Mode,
         }
         if (Mode == TMode::Continue) {
             const int fd = OpenRetrying(path, O_WRONLY | O_APPEND | O_NOFOLLOW);
-            struct stat now{};
+            struct stat now {};
             if (fd < 0 || ::fstat(fd, &now) != 0 || now.st_dev != st.st_dev ||
                 now.st_ino != st.st_ino) {
                 const int e = fd < 0 ? errno : EEXIST;
@@ -265,9 +266,9 @@ TRecordFile::TResult TRecordFile::Open(const QString& Path, TMode Mode,
         // A new recording: an earlier one holding values is kept, one without is replaced.
         if (std::int64_t(st.st_size) <= head.size() && IsEmptyRecording(head)) {
             if (::unlink(path.constData()) != 0) {
-                r.Problem = Refuse(QStringLiteral("Die Datei %1 kann nicht ersetzt werden. ")
-                                       .arg(Quoted(Path)) +
-                                   Reason(errno));
+                r.Problem = Refuse(
+                    QStringLiteral("Die Datei %1 kann nicht ersetzt werden. ").arg(Quoted(Path)) +
+                    Reason(errno));
                 return r;
             }
         } else if (!KeepEarlier(Path, r.KeptAs)) {
@@ -275,20 +276,20 @@ TRecordFile::TResult TRecordFile::Open(const QString& Path, TMode Mode,
             return r;
         }
     } else if (errno != ENOENT) {
-        r.Problem = Refuse(
-            QStringLiteral("Die Datei %1 kann nicht angelegt werden. ").arg(Quoted(Path)) +
-            Reason(errno));
+        r.Problem =
+            Refuse(QStringLiteral("Die Datei %1 kann nicht angelegt werden. ").arg(Quoted(Path)) +
+                   Reason(errno));
         return r;
     }
     // Only a file that does not exist: never through a link, never over something else.
     const int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd < 0) {
-        r.Problem = Refuse(
-            QStringLiteral("Die Datei %1 kann nicht angelegt werden. ").arg(Quoted(Path)) +
-            Reason(errno));
+        r.Problem =
+            Refuse(QStringLiteral("Die Datei %1 kann nicht angelegt werden. ").arg(Quoted(Path)) +
+                   Reason(errno));
         return r;
     }
-    struct stat now{};
+    struct stat now {};
     ::fstat(fd, &now);
     Handle = fd;
     Device = std::uint64_t(now.st_dev);
@@ -330,7 +331,7 @@ bool TRecordFile::Close() {
 
 bool TRecordFile::SameFileAs(const QString& Path) const {
     if (Handle < 0) return false;
-    struct stat st{};
+    struct stat st {};
     return ::stat(QFile::encodeName(Path).constData(), &st) == 0 &&
            std::uint64_t(st.st_dev) == Device && std::uint64_t(st.st_ino) == Inode;
 }

@@ -380,6 +380,7 @@ private slots:
         QCOMPARE(desc->height(), 220);
         const QStringList text = desc->Memo->toPlainText().split(QLatin1Char('\n'));
         QCOMPARE(text.size(), 2);
+        QVERIFY(text[0].contains(QStringLiteral("frühere Aufzeichnung wird daneben")));
         QVERIFY(text[1].startsWith(QStringLiteral("Die Option \"csv-kompatibel\"")));
     }
 };

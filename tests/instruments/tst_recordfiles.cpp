@@ -9,19 +9,27 @@
 #include "instruments/uDrawHelpers.h"
 #include "instruments/uMXFileRec.h"
 #include "instruments/uMXParts.h"
+#include "instruments/uRecordFileDialog.h"
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
 #include "project/uFileLoader.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <atomic>
 #include <csignal>
+#include <deque>
+#include <functional>
 #include <thread>
 
 #include <sys/resource.h>
@@ -210,8 +218,8 @@ private slots:
         QVERIFY(r->IsFileOpen());
         Terminal->Disconnect();
         QVERIFY(Told().isEmpty());
-        QFile::setPermissions(path("nurlesen"), QFile::ReadOwner | QFile::WriteOwner |
-                                                    QFile::ExeOwner);
+        QFile::setPermissions(path("nurlesen"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     // What is not a recording of ours is never written: the project file (saved or only named),
@@ -413,6 +421,76 @@ private slots:
         r->StreamStop();
     }
 
+    // The file name dialog: text and csv files; an existing recording only after a "Ja", a
+    // foreign file not at all (back to the dialog).
+    void fileDialog() {
+        Write(path("alt.dat"), Earlier);
+        Write(path("fremd.txt"), Foreign);
+        QStringList filters, asked;
+        // Each step answers the next modal window.
+        std::deque<std::function<void(QWidget*)>> steps;
+        auto pick = [&](const QString& File) {
+            steps.push_back([&, File](QWidget* w) {
+                auto* d = qobject_cast<QFileDialog*>(w);
+                QVERIFY(d);
+                filters = d->nameFilters();
+                if (File.isEmpty()) {
+                    d->reject();
+                    return;
+                }
+                d->selectFile(File);
+                QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+            });
+        };
+        auto answer = [&](QMessageBox::StandardButton B) {
+            steps.push_back([&, B](QWidget* w) {
+                auto* m = qobject_cast<QMessageBox*>(w);
+                QVERIFY(m);
+                asked << m->text();
+                m->button(B)->click();
+            });
+        };
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            // A dialog may reuse the address of the one before: mark what was answered.
+            if (!w || w->property("answered").toBool() || !w->isVisible() || steps.empty()) return;
+            w->setProperty("answered", true);
+            auto step = steps.front();
+            steps.pop_front();
+            step(w);
+        });
+        driver.start(20);
+
+        pick(path("neu.csv"));
+        QCOMPARE(ChooseRecordFile(tmp->path(), nullptr), std::optional<QString>(path("neu.csv")));
+        QVERIFY(filters.contains("Textdateien (*.txt *.dat)"));
+        QVERIFY(filters.contains("CSV-Dateien (*.csv)"));
+        QVERIFY(asked.isEmpty());
+
+        pick(path("alt.dat"));
+        answer(QMessageBox::Yes);
+        QCOMPARE(ChooseRecordFile(tmp->path(), nullptr), std::optional<QString>(path("alt.dat")));
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(asked[0].contains("frühere Aufzeichnung"));
+
+        pick(path("alt.dat"));
+        answer(QMessageBox::No);
+        pick(QString());
+        QCOMPARE(ChooseRecordFile(tmp->path(), nullptr), std::nullopt);
+
+        pick(path("fremd.txt"));
+        answer(QMessageBox::Ok);
+        pick(path("anders.txt"));
+        asked.clear();
+        QCOMPARE(ChooseRecordFile(tmp->path(), nullptr),
+                 std::optional<QString>(path("anders.txt")));
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(asked[0].contains("keine Aufzeichnung"));
+        QVERIFY(steps.empty());
+        QCOMPARE(Read(path("fremd.txt")), Foreign);
+    }
+
     // A device keeps sending over UDP while the user connects and disconnects: the time stamps
     // and the numbers in the file never go backwards.
     void timestampsNeverGoBackwards() {
@@ -458,9 +536,10 @@ private slots:
             const long number = f[0].toLong();
             const double time = QByteArray(f[1]).replace(',', '.').toDouble();
             QVERIFY2(number == lastNumber + 1, line.constData());
-            QVERIFY2(time >= lastTime, qPrintable(QStringLiteral("%1 after %2")
-                                                       .arg(QString::fromLatin1(line))
-                                                       .arg(lastTime)));
+            QVERIFY2(
+                time >= lastTime,
+                qPrintable(
+                    QStringLiteral("%1 after %2").arg(QString::fromLatin1(line)).arg(lastTime)));
             lastNumber = number;
             lastTime = time;
             ++values;
