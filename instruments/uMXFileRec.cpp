@@ -220,7 +220,7 @@ void TMXFileRec::StreamStart() {
         Fail(RecFile.Problem());
         return;
     }
-    ShowProblem(QString());
+    if (!Problem.isEmpty()) ShowProblem(QString());
     Reported.clear();
     if (!r.KeptAs.isEmpty())
         Tell(QStringLiteral("%1 beginnt eine neue Aufzeichnung in \"%2\". Die bisherige "

@@ -180,6 +180,8 @@ private slots:
         FakeNow += 500;
         r->StreamStop();
         FakeNow += 10000; // disconnected: does not count
+        r->StreamStop();  // nor does a refused connect, which stops without a start
+        FakeNow += 3000;
         r->StreamStart();
         FakeNow += 505;
         r->SetValue(1);
