@@ -50,9 +50,10 @@ bool TTerminal::Connect() {
     emit PageStatusChanged(Connected);
 
     if (Connected) {
+        // Recorders and charts take their time base before any port delivers a value.
+        StreamAll(true);
         TMXPort::StartAll();
         Timer->start();
-        StreamAll(true);
         SetStatus(QStringLiteral("Verbunden"), MXColor::Green, true);
         PollTimer->start();
     } else {

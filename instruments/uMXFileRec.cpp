@@ -1,12 +1,14 @@
 #include "instruments/uMXFileRec.h"
 
 #include "core/uConvert.h"
+#include "core/uTerminal.h"
 #include "instruments/uCompareTimer.h"
 #include "instruments/uDrawHelpers.h"
 #include "instruments/uMXParts.h"
 #include "instruments/uPropertyEditor.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QLabel>
 #include <QLocale>
 
@@ -70,6 +72,11 @@ void AppendLine(std::string& Out, std::int64_t Number, const TStampedValue& V, b
     if (Csv) Out += ';';
 }
 
+// Messages for the user go to the main window, which shows each once, without waiting.
+void Tell(const QString& Text) {
+    if (Terminal) Terminal->PostMessage(Text);
+}
+
 // The locale's short date and long time, as a desktop shows them: a four-digit year and no time
 // zone (the locale data Qt carries would give "14.12.24" and "05:36:01 UTC").
 QString HeaderDateTime(const QDateTime& Now) {
@@ -126,7 +133,9 @@ TMXFileRec* TMXFileRec::CreateObject() {
     return new TMXFileRec(InstrumentParent());
 }
 
-TMXFileRec* TMXFileRec::AddNew() { return AddNewInstrument<TMXFileRec>(); }
+TMXFileRec* TMXFileRec::AddNew() {
+    return AddNewInstrument<TMXFileRec>();
+}
 
 TElementInput* TMXFileRec::Clone() {
     return CloneThroughSet();
@@ -147,8 +156,7 @@ std::string TMXFileRec::FormatLine(std::int64_t Number, const TStampedValue& V, 
 void TMXFileRec::ShowValue() {
     const std::vector<TStampedValue>& bank = Banks.Drain();
     if (bank.empty()) return;
-    const bool open = RecFile.isOpen();
-    if (!open) {
+    if (!RecFile.IsOpen()) {
         // Nothing is written while no file is open, but the count goes on.
         LineNumber += std::int64_t(bank.size());
         return;
@@ -161,9 +169,8 @@ void TMXFileRec::ShowValue() {
         AppendLine(out, LineNumber, v, Ordinal, Timestamp, CsvFile, sep);
         out += "\r\n";
     }
-    RecFile.write(out.data(), qint64(out.size()));
-    // On disk at every tick: a program that is killed loses at most one refresh interval.
-    RecFile.flush();
+    // Unbuffered: on disk at every tick, so a program that is killed loses at most one refresh.
+    if (!RecFile.Write(out.data(), out.size())) Fail(RecFile.Problem(), true);
 }
 
 void TMXFileRec::ResetValue() {
@@ -171,46 +178,103 @@ void TMXFileRec::ResetValue() {
 }
 
 QString TMXFileRec::ResolveFileName(const QString& Name, const QString& Dir) {
-    QString full;
-    if (Name.isEmpty())
-        full = Dir + QStringLiteral("record.dat");
-    else if (!ExtractPath(Name).isEmpty())
-        full = Name;
-    else
-        full = Dir + Name;
-    return full.left(MaxFileNameLength);
+    const QString name = Name.isEmpty() ? QStringLiteral("record.dat") : Name;
+    return QDir::isAbsolutePath(name) ? name : Dir + name;
 }
 
 void TMXFileRec::StreamStart() {
     CloseFile();
-    RecFile.setFileName(ResolveFileName(FileName, TFileLoad::ProjectDir));
-    std::string head;
-    if (FileStarted) {
-        if (!RecFile.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-        TimeBase.store(MilliTick() - StopTime, std::memory_order_release);
-    } else {
-        if (!RecFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    // What arrived while no file was open is not part of the recording.
+    ShowValue();
+    Running = true;
+    const QString path = ResolveFileName(FileName, TFileLoad::ProjectDir);
+    // Only the file this recording was started in is continued; another name starts anew.
+    const bool resume = FileStarted && path == RecordingPath;
+    // The time base is set before any port delivers (the engine starts the ports afterwards).
+    TimeBase.store(MilliTick() - (resume ? StopTime : 0), std::memory_order_release);
+    if (TMXFileRec* other = RecorderWriting(path)) {
+        Fail(QStringLiteral("Die Datei \"%1\" wird schon von %2 beschrieben.")
+                 .arg(QDir::toNativeSeparators(path), other->Who()));
+        return;
+    }
+    const TRecordFile::TResult r =
+        RecFile.Open(path, resume ? TRecordFile::TMode::Continue : TRecordFile::TMode::New,
+                     TFileLoad::ProjectFileName);
+    if (!r.Ok) {
+        Fail(r.Problem);
+        return;
+    }
+    if (!resume) {
         FileStarted = true;
+        RecordingPath = path;
         LineNumber = 0;
         StopTime = 0;
-        TimeBase.store(MilliTick(), std::memory_order_release);
-        if (CsvFile) head += "sep=;\r\n";
     }
+    std::string head;
+    if (r.Created && CsvFile) head += "sep=;\r\n";
     const QString stamp = QStringLiteral("--- ") + HeaderDateTime(QDateTime::currentDateTime()) +
                           QStringLiteral(" ---");
     head += stamp.toStdString();
     head += "\r\n";
-    if (RecFile.write(head.data(), qint64(head.size())) != qint64(head.size())) CloseFile();
+    if (!RecFile.Write(head.data(), head.size())) {
+        Fail(RecFile.Problem());
+        return;
+    }
+    if (!Problem.isEmpty()) ShowProblem(QString());
+    Reported.clear();
+    if (!r.KeptAs.isEmpty())
+        Tell(QStringLiteral("%1 beginnt eine neue Aufzeichnung in \"%2\". Die bisherige "
+                            "Aufzeichnung wurde aufbewahrt als \"%3\".")
+                 .arg(Who(), QDir::toNativeSeparators(path), QDir::toNativeSeparators(r.KeptAs)));
 }
 
 void TMXFileRec::StreamStop() {
     ShowValue();
-    StopTime = MilliTick() - TimeBase.load(std::memory_order_acquire);
+    // Only a started stream has a running time to remember (a refused connect stops without).
+    if (Running) StopTime = MilliTick() - TimeBase.load(std::memory_order_acquire);
+    Running = false;
     CloseFile();
 }
 
 void TMXFileRec::CloseFile() {
-    if (RecFile.isOpen()) RecFile.close();
+    if (RecFile.IsOpen() && !RecFile.Close()) Fail(RecFile.Problem(), true);
+}
+
+QString TMXFileRec::Who() const {
+    QString name = Denom;
+    if (name.isEmpty() && !GetSource().isEmpty()) name = QLatin1Char('=') + GetSource();
+    return name.isEmpty() ? QStringLiteral("Ein Rekorder")
+                          : QStringLiteral("Der Rekorder \"%1\"").arg(name);
+}
+
+void TMXFileRec::Fail(const QString& Text, bool Stopped) {
+    RecFile.Close();
+    ShowProblem(Text);
+    const QString message = Who() +
+                            (Stopped ? QStringLiteral(" hat die Aufzeichnung abgebrochen. ")
+                                     : QStringLiteral(" zeichnet nicht auf. ")) +
+                            Text;
+    if (message == Reported) return;
+    Reported = message;
+    Tell(message);
+}
+
+void TMXFileRec::ShowProblem(const QString& Text) {
+    Problem = Text;
+    // The edit page shows a recorder that does not record in red, the reason as its tip.
+    const std::int32_t color = Text.isEmpty() ? 0x00C0C0C0 : 0x00A0A0FF;
+    FrameShape->SetBrushColor(color);
+    FrameShape->SetPenColor(color);
+    setToolTip(Text);
+    RefreshEditImage();
+}
+
+TMXFileRec* TMXFileRec::RecorderWriting(const QString& Path) const {
+    for (TElementInput* e : ElementList.Items) {
+        auto* r = dynamic_cast<TMXFileRec*>(e);
+        if (r && r != this && r->RecFile.SameFileAs(Path)) return r;
+    }
+    return nullptr;
 }
 
 void TMXFileRec::UpdateNameLabel() {
@@ -238,6 +302,11 @@ void TMXFileRec::LayoutParts() {
 }
 
 void TMXFileRec::SetFileName(const QString& V) {
+    if (V != FileName && !Problem.isEmpty()) {
+        // The problem was the old file's; the new one is tried at the next connect.
+        ShowProblem(QString());
+        Reported.clear();
+    }
     FileName = V;
     FileLabel->setText(V);
     // A long path shows its end.
@@ -284,7 +353,8 @@ void TMXFileRec::EEInit() {
         QStringLiteral("Schreibt eingehende numerische Werte in Datei. Optional können die Werte "
                        "durchnummeriert werden und/oder mit einem Zeitstempel (in Sekunden) "
                        "versehen werden. Nach dem Öffnen des Projekts und nach \"Werte "
-                       "zurücksetzen\" wird die Datei überschrieben. Ansonsten werden bei "
+                       "zurücksetzen\" beginnt eine neue Datei; eine frühere Aufzeichnung wird "
+                       "daneben mit Datum und Uhrzeit im Namen aufbewahrt. Ansonsten werden bei "
                        "mehrmaligem Verbinden die Werte jeweils angehängt.\rDie Option "
                        "\"csv-kompatibel\" ermöglicht eine Spaltentrennung beim Öffnen der Datei "
                        "mit Tabellenkalkulationen."));

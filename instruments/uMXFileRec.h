@@ -4,9 +4,9 @@
 // and written on the main thread at each refresh. Visible only on the edit page.
 
 #include "instruments/uMXControls.h"
+#include "instruments/uRecordFile.h"
 #include "instruments/uSampleBank.h"
 
-#include <QFile>
 #include <QString>
 
 #include <atomic>
@@ -24,7 +24,6 @@ class TMXFileRec : public TMXElement {
     Q_OBJECT
 public:
     static constexpr int Kind = 10;
-    static constexpr int MaxFileNameLength = 255;
 
     explicit TMXFileRec(QWidget* Owner = InstrumentParent());
     ~TMXFileRec() override;
@@ -47,8 +46,8 @@ public:
     // The edit page's "+ Dateischreiber".
     static TMXFileRec* AddNew();
 
-    // The file StreamStart opens for a file name (ProjectDir in front of a name without a
-    // directory part).
+    // The file StreamStart opens for a file name: an absolute name as it stands, a relative one
+    // (or "record.dat" for none) in the project's folder.
     static QString ResolveFileName(const QString& FileName, const QString& ProjectDir);
     // One line of the file, without its line end.
     static std::string FormatLine(std::int64_t Number, const TStampedValue& V, bool Ordinal,
@@ -67,8 +66,12 @@ public:
     bool GetCsvFile() const { return CsvFile; }
     void SetCsvFile(bool V) { CsvFile = V; }
 
-    bool IsFileOpen() const { return RecFile.isOpen(); }
-    QString OpenFileName() const { return RecFile.fileName(); }
+    bool IsFileOpen() const { return RecFile.IsOpen(); }
+    // The file opened last, also after it was closed.
+    QString OpenFileName() const { return RecFile.FileName(); }
+    // Why the recorder does not record (the file could not be opened or written); empty while
+    // all is well. The instrument shows it until the next connect or another file name.
+    QString GetProblem() const { return Problem; }
     std::int64_t GetLineNumber() const { return LineNumber; }
     bool GetFileStarted() const { return FileStarted; }
 
@@ -82,11 +85,25 @@ protected:
 private:
     void UpdateRecorderCaption();
     void CloseFile();
+    // "Der Rekorder "Name"" for messages.
+    QString Who() const;
+    // Stops recording, shows why on the instrument and tells the user once.
+    void Fail(const QString& Text, bool Stopped = false);
+    void ShowProblem(const QString& Text);
+    // Another recorder that has Path open.
+    TMXFileRec* RecorderWriting(const QString& Path) const;
 
     QString FileName = QStringLiteral("record.dat");
     bool ShowSource = true;
     bool ShowDenom = true;
-    QFile RecFile;
+    TRecordFile RecFile;
+    // The file the current recording was started in: only it is continued.
+    QString RecordingPath;
+    // Between StreamStart and StreamStop.
+    bool Running = false;
+    QString Problem;
+    // The last message told to the user; the same is not told again.
+    QString Reported;
     // Every value between two refreshes is kept (no bank limit): the file's only job is to
     // hold them all.
     TSampleBanks<TStampedValue> Banks{0};

@@ -3,10 +3,10 @@
 #include "instruments/uMXControls.h"
 #include "instruments/uMXParts.h"
 #include "instruments/uPropertyForm.h"
+#include "instruments/uRecordFileDialog.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
-#include <QFileDialog>
 #include <QFontDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -34,14 +34,7 @@ void SetRealDialogs(TPropertyDialogs& d) {
         // Qt's font dialog has no colour: the font keeps the one it had.
         return SpecFromFont(f, Initial.Color);
     };
-    d.SaveFile = [](const QString& StartDir, QWidget* Parent) -> std::optional<QString> {
-        // The entry only names a file; nothing is written now, so no overwrite question.
-        const QString f =
-            QFileDialog::getSaveFileName(Parent, QStringLiteral("Dateiname"), StartDir, QString(),
-                                         nullptr, QFileDialog::DontConfirmOverwrite);
-        if (f.isEmpty()) return std::nullopt;
-        return f;
-    };
+    d.SaveFile = ChooseRecordFile;
     d.Message = [](const QString& Text) {
         QMessageBox::information(nullptr, QGuiApplication::applicationDisplayName(), Text);
     };

@@ -6,6 +6,7 @@
 #include "ports/uPorts.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -623,10 +624,8 @@ void TFileLoad::ReadOpenFile() {
 }
 
 QString ExtractPath(const QString& FileName) {
-    const qsizetype dot = FileName.indexOf(QLatin1Char('.'));
-    if (dot < 0 || dot == FileName.size() - 1) return {};
-    const qsizetype sep =
-        std::max(FileName.lastIndexOf(QLatin1Char('/')), FileName.lastIndexOf(QLatin1Char('\\')));
-    if (sep < 0) return {};
-    return dot > sep ? FileName.left(sep + 1) : QString();
+    // Everything up to the last separator, whatever the folder names hold ("v1.2/",
+    // "max.muster/"); a backslash separates only where the platform says so.
+    const qsizetype sep = QDir::fromNativeSeparators(FileName).lastIndexOf(QLatin1Char('/'));
+    return sep < 0 ? QString() : FileName.left(sep + 1);
 }

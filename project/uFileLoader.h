@@ -207,8 +207,9 @@ private:
     static void ReadOpenFile();
 };
 
-// The folder of a file name with its trailing separator, or empty when the first "." of the
-// name lies before the last separator (or there is no "." or no separator).
+// The folder of a file name with its trailing separator ("/home/max.muster/messung/" for
+// "/home/max.muster/messung/anlage.mdrx"), or empty for a bare name, which lies in the current
+// folder.
 QString ExtractPath(const QString& FileName);
 
 // Trailing characters of code 32 or below removed.

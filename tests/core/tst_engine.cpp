@@ -119,8 +119,9 @@ private slots:
         new THookInput("gauge", "#1", false, true);
         new THookInput("rec", "#2", true, true);
         QVERIFY(Terminal->Connect());
-        QCOMPARE(Log(), (Lines{"connect a", "connect b", "start a", "start b", "streamstart chart",
-                               "streamstart rec"}));
+        // Streaming starts before the ports deliver.
+        QCOMPARE(Log(), (Lines{"connect a", "connect b", "streamstart chart", "streamstart rec",
+                               "start a", "start b"}));
     }
 
     void refusedConnect() {

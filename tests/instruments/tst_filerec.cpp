@@ -84,7 +84,8 @@ private slots:
         SetInstrumentParent(sheet);
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         TFileLoad::ProjectDir = project;
-        QFile::remove(project + QStringLiteral("record.dat"));
+        for (const QString& f : QDir(project).entryList({"record*"}, QDir::Files))
+            QFile::remove(project + f);
     }
     void cleanup() {
         for (auto* e : std::vector<TElementInput*>(ElementList.Items))
@@ -138,6 +139,10 @@ private slots:
         QVERIFY(IsHeader(lines[4]));
         QCOMPARE(lines[5], QStringLiteral("4 4"));
 
+        // Without "Werte löschen" nothing was set aside.
+        QCOMPARE(QDir(project).entryList({"record*"}), QStringList{"record.dat"});
+        const QStringList earlier = lines;
+
         r->ResetValue();
         r->StreamStart();
         r->SetValue(5);
@@ -145,6 +150,10 @@ private slots:
         lines = ReadLines(file);
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[1], QStringLiteral("1 5"));
+        // The earlier recording is kept beside it.
+        const QStringList kept = QDir(project).entryList({"record_*.dat"});
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(ReadLines(project + kept[0]), earlier);
     }
 
     // What a tick wrote is on disk while the file is still open.
@@ -171,6 +180,8 @@ private slots:
         FakeNow += 500;
         r->StreamStop();
         FakeNow += 10000; // disconnected: does not count
+        r->StreamStop();  // nor does a refused connect, which stops without a start
+        FakeNow += 3000;
         r->StreamStart();
         FakeNow += 505;
         r->SetValue(1);
@@ -225,24 +236,29 @@ private slots:
         QTest::addColumn<QString>("projectDir");
         QTest::addColumn<QString>("resolved");
         QTest::newRow("default") << "record.dat"
-                                 << "C:\\data\\"
-                                 << "C:\\data\\record.dat";
+                                 << "/home/max.muster/messung/"
+                                 << "/home/max.muster/messung/record.dat";
         QTest::newRow("empty") << ""
-                               << "C:\\data\\"
-                               << "C:\\data\\record.dat";
-        QTest::newRow("no extension: no directory part") << "D:\\log"
-                                                         << "C:\\data\\"
-                                                         << "C:\\data\\D:\\log";
-        QTest::newRow("absolute") << "E:\\x\\v.txt"
-                                  << "C:\\data\\"
-                                  << "E:\\x\\v.txt";
-        QTest::newRow("slash path") << "/tmp/v.csv"
-                                    << "/p/"
-                                    << "/tmp/v.csv";
+                               << "/p/v1.2/"
+                               << "/p/v1.2/record.dat";
+        QTest::newRow("relative with a folder") << "sub.d/werte"
+                                                << "/p/"
+                                                << "/p/sub.d/werte";
+        QTest::newRow("absolute") << "/tmp/v.csv"
+                                  << "/p/"
+                                  << "/tmp/v.csv";
+        QTest::newRow("absolute, no extension") << "/var/log/werte"
+                                                << "/p/"
+                                                << "/var/log/werte";
+        QTest::newRow("absolute, dot in a folder") << "/a.b/c"
+                                                   << "/p/"
+                                                   << "/a.b/c";
         QTest::newRow("no project") << "v.txt"
                                     << ""
                                     << "v.txt";
-        QTest::newRow("cut to 255") << QString(300, QLatin1Char('a')) << "" << QString(255, 'a');
+        // Never cut: a cut name would be another file.
+        QTest::newRow("long") << QString(300, QLatin1Char('a')) << "/p/"
+                              << "/p/" + QString(300, 'a');
     }
     void resolveFileName() {
         QFETCH(QString, name);
@@ -366,6 +382,7 @@ private slots:
         QCOMPARE(desc->height(), 220);
         const QStringList text = desc->Memo->toPlainText().split(QLatin1Char('\n'));
         QCOMPARE(text.size(), 2);
+        QVERIFY(text[0].contains(QStringLiteral("frühere Aufzeichnung wird daneben")));
         QVERIFY(text[1].startsWith(QStringLiteral("Die Option \"csv-kompatibel\"")));
     }
 };

@@ -306,12 +306,12 @@ private slots:
         QCOMPARE(TFileLoad::ProjectFileName, path("plain/anlage.mdrx"));
         QVERIFY(read(path("plain/anlage.mdrx")).startsWith("MXNUMERICDISP\r\n"));
         QCOMPARE(TFileLoad::ProjectDir, path("plain") + "/");
-        // A folder with a "." in its name: no project folder.
+        // A folder with a "." in its name is the project's folder all the same.
         QDir(dir.path()).mkpath(QStringLiteral("v1.2"));
         answers = {path("v1.2/anlage.mdrx")};
         FileHandling->SaveProjectAs();
         QVERIFY(QFile::exists(path("v1.2/anlage.mdrx")));
-        QCOMPARE(TFileLoad::ProjectDir, QString());
+        QCOMPARE(TFileLoad::ProjectDir, path("v1.2") + "/");
         // Cancelling the open dialog changes nothing.
         FileHandling->OpenProject();
         QCOMPARE(ElementList.Count(), 1);

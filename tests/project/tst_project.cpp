@@ -189,12 +189,21 @@ private slots:
     void extractPath_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("path");
-        QTest::newRow("windows") << "C:\\Daten\\Anlage.mdrx" << "C:\\Daten\\";
         QTest::newRow("unix") << "/home/a/projekt.mdrx" << "/home/a/";
-        QTest::newRow("dot in folder") << "/home/a.b/projekt.mdrx" << "";
-        QTest::newRow("no dot") << "/home/a/projekt" << "";
-        QTest::newRow("dot last") << "/home/a/projekt." << "";
+        QTest::newRow("dot in folder") << "/home/max.muster/messung/projekt.mdrx"
+                                       << "/home/max.muster/messung/";
+        QTest::newRow("version folder") << "/p/v1.2/projekt.mdrx" << "/p/v1.2/";
+        QTest::newRow("no dot") << "/home/a/projekt" << "/home/a/";
+        QTest::newRow("dot last") << "/home/a/projekt." << "/home/a/";
+        QTest::newRow("root") << "/projekt.mdrx" << "/";
+        QTest::newRow("relative") << "sub.d/projekt.mdrx" << "sub.d/";
         QTest::newRow("no separator") << "projekt.mdrx" << "";
+#ifdef Q_OS_WIN
+        QTest::newRow("windows") << "C:\\Daten\\Anlage.mdrx" << "C:\\Daten\\";
+#else
+        // A backslash is part of a file name here.
+        QTest::newRow("backslash") << "C:\\Daten\\Anlage.mdrx" << "";
+#endif
     }
     void extractPath() {
         QFETCH(QString, name);
