@@ -396,11 +396,29 @@ void TEditComp::TakeBounds() {
         setAttribute(Qt::WA_OpaquePaintEvent, opaque);
 }
 
+QRect TEditComp::ShownPart() const {
+    if (!isVisible()) return {};
+    // Clipped by every ancestor up to the window, the scroll box's view among them.
+    QRect r = rect();
+    QPoint offset;
+    for (const QWidget* w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        offset += w->pos();
+        r &= w->parentWidget()->rect().translated(-offset);
+    }
+    return r;
+}
+
+void TEditComp::TakePicture(const QRect& Part) {
+    PictureRect = Part;
+    Picture = Part.isEmpty() ? QPixmap() : Element->Snapshot(Part);
+    // Nothing of it is on screen: the picture is taken when it is painted.
+    Stale = Part.isEmpty();
+}
+
 void TEditComp::UpdateImage() {
     if (!Element) return;
     TakeBounds();
-    Picture = Element->Snapshot();
-    Stale = false;
+    TakePicture(ShownPart());
     update();
 }
 
@@ -412,17 +430,19 @@ void TEditComp::RequestImage() {
     if (EditPanel) EditPanel->ScheduleImages();
 }
 
-void TEditComp::paintEvent(QPaintEvent*) {
-    if (Stale && Element) {
-        Picture = Element->Snapshot();
-        Stale = false;
-    }
+void TEditComp::paintEvent(QPaintEvent* e) {
+    // Scrolling or a resized view shows another part: the picture follows what is shown.
+    const QRect shown = ShownPart();
+    if (Element && (Stale || (PictureRect != shown && !shown.isEmpty()))) TakePicture(shown);
     QPainter p(this);
     // An opaque image must cover every pixel: an instrument resized behind our back leaves a
     // picture of the old size.
-    if (testAttribute(Qt::WA_OpaquePaintEvent) && Picture.size() != size())
-        p.fillRect(rect(), palette().window());
-    p.drawPixmap(0, 0, Picture);
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+        const QRegion rest = QRegion(e->rect()) - QRect(PictureRect.topLeft(), Picture.size());
+        for (const QRect& r : rest)
+            p.fillRect(r, palette().window());
+    }
+    p.drawPixmap(PictureRect.topLeft(), Picture);
 }
 
 void TEditComp::mousePressEvent(QMouseEvent* e) {

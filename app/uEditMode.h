@@ -96,8 +96,15 @@ public:
     void RequestImage();
 
     QPointer<TMXElement> Element;
+    // The picture of the part of the instrument that is on screen (PictureRect, in the image's
+    // coordinates), never of more: an instrument larger than the view costs no more memory than
+    // the view.
     QPixmap Picture;
+    QRect PictureRect;
     bool Stale = false;
+    // The part of the image inside the scroll box's view (and every other ancestor); empty while
+    // the overlay is hidden.
+    QRect ShownPart() const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -108,6 +115,8 @@ protected:
 private:
     // The instrument's bounds, and whether its picture covers them (see PaintsOpaque).
     void TakeBounds();
+    // Paints the picture of Part afresh from the instrument.
+    void TakePicture(const QRect& Part);
 };
 
 // Edit state of the unit.

@@ -1,13 +1,16 @@
 #include "instruments/uMXAnalogDisp.h"
 
 #include "instruments/uDrawHelpers.h"
+#include "instruments/uLimits.h"
 #include "instruments/uMXNumericDisp.h"
 #include "instruments/uMXParts.h"
 #include "instruments/uPropertyEditor.h"
 
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 
+#include <climits>
 #include <cmath>
 
 TFLSet* TMXAnalogDisp::Set = nullptr;
@@ -80,28 +83,41 @@ TGaugeGeometry TAnalogDisp::Geometry(int W, double V, double Min, double Max, in
 }
 
 QImage TAnalogDisp::Render() {
-    const int W = std::max(1, width()), H = std::max(1, height());
+    return Render(QRect(0, 0, std::max(1, width()), std::max(1, height())));
+}
+
+QImage TAnalogDisp::Render(const QRect& Part) {
     if (std::isnan(Value)) Value = Minimum;
-    QImage img(W, H, QImage::Format_RGB32);
+    QImage img(Part.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     img.fill(ColorFromBGR(BackgroundColor));
     const TGaugeGeometry g = Geometry(width(), Value, Minimum, Maximum, Divisions, Subdivisions);
     QPainter p(&img);
+    p.translate(-Part.topLeft());
     // The needle first, so the ticks lie on top of it.
     VerticalLine(p, g.Needle, 0, height(), PenPixels(LineWidth) + 2, ColorFromBGR(NeedleColor));
     const QColor scale = ColorFromBGR(ScaleColor);
     const int major = PenPixels(LineWidth), minor = PenPixels(MinorLineWidth);
     for (int x : g.Major)
         VerticalLine(p, x, 4, height() - 4, major, scale);
-    for (int x : g.Minor)
+    // Ticks closer than a pixel fall on the same column; drawing one again changes nothing, so
+    // a thousand divisions of a thousand ticks cost no more than the gauge has columns.
+    int last = INT_MIN;
+    for (int x : g.Minor) {
+        if (x == last) continue;
         VerticalLine(p, x, 6, height() - 6, minor, scale);
+        last = x;
+    }
     p.end();
     return img;
 }
 
-void TAnalogDisp::paintEvent(QPaintEvent*) {
+void TAnalogDisp::paintEvent(QPaintEvent* e) {
     if (width() <= 0 || height() <= 0) return;
+    // Only the part asked for: a large gauge costs no more than what is exposed of it.
+    const QRect part = e->rect() & rect();
+    if (part.isEmpty()) return;
     QPainter p(this);
-    p.drawImage(0, 0, Render());
+    p.drawImage(part.topLeft(), Render(part));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -271,7 +287,7 @@ void TMXAnalogDisp::PlaceScaleLabels() {
 // ---- Setters ----
 
 void TMXAnalogDisp::SetDivisions(int V) {
-    Gauge->Divisions = V;
+    Gauge->Divisions = Limits::Divisions.Clamp(V);
     RebuildScaleLabels();
     PlaceScaleLabels();
     Gauge->repaint();
@@ -279,32 +295,32 @@ void TMXAnalogDisp::SetDivisions(int V) {
 }
 
 void TMXAnalogDisp::SetSubdivisions(int V) {
-    Gauge->Subdivisions = V;
+    Gauge->Subdivisions = Limits::Divisions.Clamp(V);
     Gauge->repaint();
     NotifyEdit();
 }
 
 void TMXAnalogDisp::SetLineWidth(double V) {
-    Gauge->LineWidth = V;
+    Gauge->LineWidth = Limits::LineWidth.Clamp(V, Gauge->LineWidth);
     Gauge->repaint();
     NotifyEdit();
 }
 
 void TMXAnalogDisp::SetMinorLineWidth(double V) {
-    Gauge->MinorLineWidth = V;
+    Gauge->MinorLineWidth = Limits::LineWidth.Clamp(V, Gauge->MinorLineWidth);
     Gauge->repaint();
     NotifyEdit();
 }
 
 void TMXAnalogDisp::SetMinimum(double V) {
-    Gauge->Minimum = V;
+    Gauge->Minimum = Limits::ScaleEnd.Clamp(V, Gauge->Minimum);
     PlaceScaleLabels();
     Gauge->repaint();
     NotifyEdit();
 }
 
 void TMXAnalogDisp::SetMaximum(double V) {
-    Gauge->Maximum = V;
+    Gauge->Maximum = Limits::ScaleEnd.Clamp(V, Gauge->Maximum);
     PlaceScaleLabels();
     Gauge->repaint();
     NotifyEdit();
@@ -347,6 +363,7 @@ void TMXAnalogDisp::SetFrameColor(std::int32_t V) {
 }
 
 void TMXAnalogDisp::SetFrameWidth(int V) {
+    V = Limits::FrameWidth.Clamp(V);
     FrameWidth = V;
     Frame->SetPenWidth(V);
     LayoutParts();
@@ -385,7 +402,7 @@ void TMXAnalogDisp::SetScaleLabeling(bool V) {
 }
 
 void TMXAnalogDisp::SetDecimals(int V) {
-    Decimals = V;
+    Decimals = Limits::Decimals.Clamp(V);
     // The caption line runs the layout, which numbers the scale anew.
     UpdateNameLabel();
     NotifyEdit();
@@ -413,19 +430,23 @@ void TMXAnalogDisp::EEInit() {
     EE::Line();
     EE::CheckBox(QStringLiteral("Skalenbeschriftung"), QStringLiteral("Zeigen"),
                  Bind(&T::GetScaleLabeling, &T::SetScaleLabeling));
-    EE::IntField(QStringLiteral("Nachkommastellen"), Bind(&T::GetDecimals, &T::SetDecimals));
+    EE::IntField(QStringLiteral("Nachkommastellen"), Bind(&T::GetDecimals, &T::SetDecimals),
+                 Limits::Decimals);
     EE::Line();
     EE::PositionAndSize();
     EE::Line();
     EE::RealPair(QStringLiteral("Skalenbereich"), QStringLiteral("Min"), QStringLiteral("Max"),
-                 Bind(&T::GetMinimum, &T::SetMinimum), Bind(&T::GetMaximum, &T::SetMaximum));
+                 Bind(&T::GetMinimum, &T::SetMinimum), Bind(&T::GetMaximum, &T::SetMaximum),
+                 Limits::ScaleEnd, Limits::ScaleEnd);
     EE::Line();
     EE::IntDouble(QStringLiteral("Teilung"), QStringLiteral("Feinteilung"),
                   Bind(&T::GetDivisions, &T::SetDivisions),
-                  Bind(&T::GetSubdivisions, &T::SetSubdivisions));
+                  Bind(&T::GetSubdivisions, &T::SetSubdivisions), Limits::Divisions,
+                  Limits::Divisions);
     EE::RealDouble(QStringLiteral("Skalenstärke"), QStringLiteral("Fein"),
                    Bind(&T::GetLineWidth, &T::SetLineWidth),
-                   Bind(&T::GetMinorLineWidth, &T::SetMinorLineWidth));
+                   Bind(&T::GetMinorLineWidth, &T::SetMinorLineWidth), Limits::LineWidth,
+                   Limits::LineWidth);
     EE::Line();
     EE::Color(QStringLiteral("Zeigerfarbe"), Bind(&T::GetNeedleColor, &T::SetNeedleColor));
     EE::Color(QStringLiteral("Skalenfarbe"), Bind(&T::GetScaleColor, &T::SetScaleColor));
@@ -434,7 +455,8 @@ void TMXAnalogDisp::EEInit() {
     EE::Color(QStringLiteral("Skalenhintergrund"),
               Bind(&T::GetScaleBackgroundColor, &T::SetScaleBackgroundColor));
     EE::Color(QStringLiteral("Rahmenfarbe"), Bind(&T::GetFrameColor, &T::SetFrameColor));
-    EE::IntField(QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth));
+    EE::IntField(QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth),
+                 Limits::FrameWidth);
     EE::Line();
     EE::Description(
         140, QStringLiteral("Zeigt Zahlenwert, der sich aus der in Eingang definierten "

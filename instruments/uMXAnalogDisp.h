@@ -53,6 +53,8 @@ public:
     // The gauge's picture at its current size (a value that is not a number becomes the minimum
     // first). Painting copies it onto the control in one go, so the gauge never flickers.
     QImage Render();
+    // The part Part (in the gauge's coordinates) of that picture.
+    QImage Render(const QRect& Part);
 
 protected:
     void paintEvent(QPaintEvent*) override;

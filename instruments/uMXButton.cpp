@@ -1,6 +1,7 @@
 #include "instruments/uMXButton.h"
 
 #include "core/uTerminal.h"
+#include "instruments/uLimits.h"
 #include "instruments/uMXParts.h"
 #include "instruments/uMXStringSend.h"
 #include "instruments/uPropertyEditor.h"
@@ -174,6 +175,7 @@ void TMXButton::SetFrameColor(std::int32_t V) {
 }
 
 void TMXButton::SetFrameWidth(int V) {
+    V = Limits::FrameWidth.Clamp(V);
     FrameWidth = V;
     FrameShape->SetPenWidth(V);
     LayoutButton();
@@ -205,7 +207,8 @@ void TMXButton::EEInit() {
     EE::Line();
     EE::Font(QStringLiteral("Schriftart"), Bind(&T::GetFont, &T::SetFont));
     EE::Color(QStringLiteral("Rahmenfarbe"), Bind(&T::GetFrameColor, &T::SetFrameColor));
-    EE::IntField(QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth));
+    EE::IntField(QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth),
+                 Limits::FrameWidth);
     EE::Line();
     EE::Description(
         140, QStringLiteral("Sendet beim Drücken des Tasters den Wert 1 als Zahlenwert (\"F\"). "

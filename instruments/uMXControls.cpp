@@ -1,5 +1,7 @@
 #include "instruments/uMXControls.h"
 
+#include "instruments/uLimits.h"
+
 #include <QPainter>
 #include <QPixmap>
 
@@ -46,25 +48,25 @@ void TMXElement::SetPanelColor(const QColor& C) {
 }
 
 void TMXElement::SetLeft(int V) {
-    move(V, y());
+    move(Limits::Position.Clamp(V), y());
     NotifyEdit();
     if (EditHooks().UpdateMarks) EditHooks().UpdateMarks();
 }
 
 void TMXElement::SetTop(int V) {
-    move(x(), V);
+    move(x(), Limits::Position.Clamp(V));
     NotifyEdit();
     if (EditHooks().UpdateMarks) EditHooks().UpdateMarks();
 }
 
 void TMXElement::SetWidth(int V) {
-    resize(std::max(0, V), height());
+    resize(Limits::Size.Clamp(V), height());
     NotifyEdit();
     if (EditHooks().UpdateMarks) EditHooks().UpdateMarks();
 }
 
 void TMXElement::SetHeight(int V) {
-    resize(width(), std::max(0, V));
+    resize(width(), Limits::Size.Clamp(V));
     NotifyEdit();
     if (EditHooks().UpdateMarks) EditHooks().UpdateMarks();
 }
@@ -82,11 +84,13 @@ void TMXElement::MakeEditImage() {
     if (!EditImage && EditHooks().CreateImage) EditImage = EditHooks().CreateImage(this);
 }
 
-QPixmap TMXElement::Snapshot() {
-    QPixmap pm(size().expandedTo(QSize(1, 1)));
+QPixmap TMXElement::Snapshot(const QRect& Part) {
+    const QRect r = Part & rect();
+    QPixmap pm(r.size().expandedTo(QSize(1, 1)));
     pm.fill(Qt::transparent);
+    if (r.isEmpty()) return pm;
     // Render even while hidden (run page widgets are hidden behind the overlay in edit mode).
-    render(&pm, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    render(&pm, QPoint(), QRegion(r), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     return pm;
 }
 

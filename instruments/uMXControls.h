@@ -55,8 +55,10 @@ public:
         if (EditImage && EditHooks().UpdateImage) EditHooks().UpdateImage(this);
     }
 
-    // Draws the instrument into a pixmap for its edit image.
-    QPixmap Snapshot();
+    // Draws the instrument into a pixmap for its edit image: all of it, or only Part (in the
+    // instrument's coordinates), which the pixmap's top-left corner then shows.
+    QPixmap Snapshot() { return Snapshot(rect()); }
+    QPixmap Snapshot(const QRect& Part);
 
     // The panel colour of the base.
     void SetPanelColor(const QColor& C);

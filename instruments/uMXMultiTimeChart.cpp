@@ -1,6 +1,7 @@
 #include "instruments/uMXMultiTimeChart.h"
 
 #include "instruments/uDrawHelpers.h"
+#include "instruments/uLimits.h"
 #include "instruments/uMXParts.h"
 #include "instruments/uMXTimeChart.h"
 #include "instruments/uPropertyEditor.h"
@@ -230,24 +231,28 @@ void TMXMultiTimeChart::SetSamplePeriod(double V) {
 }
 
 void TMXMultiTimeChart::SetScaleTMin(double V) {
+    V = Limits::ScaleEnd.Clamp(V, ScaleTMin);
     SetScaleMin(V, ScaleTMin, ScaleTMax, TimeSpan);
     Chart->SetTimeRange(ScaleTMin, ScaleTMax);
     NotifyEdit();
 }
 
 void TMXMultiTimeChart::SetScaleTMax(double V) {
+    V = Limits::ScaleEnd.Clamp(V, ScaleTMax);
     SetScaleMax(V, ScaleTMin, ScaleTMax, TimeSpan);
     Chart->SetTimeRange(ScaleTMin, ScaleTMax);
     NotifyEdit();
 }
 
 void TMXMultiTimeChart::SetScaleYMin(double V) {
+    V = Limits::ScaleEnd.Clamp(V, ScaleYMin);
     SetScaleMin(V, ScaleYMin, ScaleYMax, ValueSpan);
     Chart->SetValueRange(ScaleYMin, ScaleYMax);
     NotifyEdit();
 }
 
 void TMXMultiTimeChart::SetScaleYMax(double V) {
+    V = Limits::ScaleEnd.Clamp(V, ScaleYMax);
     SetScaleMax(V, ScaleYMin, ScaleYMax, ValueSpan);
     Chart->SetValueRange(ScaleYMin, ScaleYMax);
     NotifyEdit();
@@ -257,14 +262,14 @@ int TMXMultiTimeChart::GetTimeIntervals() const {
     return Chart->TimeIntervals();
 }
 void TMXMultiTimeChart::SetTimeIntervals(int V) {
-    Chart->SetIntervals(V, Chart->ValueIntervals());
+    Chart->SetIntervals(Limits::ChartIntervals.Clamp(V), Chart->ValueIntervals());
     NotifyEdit();
 }
 int TMXMultiTimeChart::GetValueIntervals() const {
     return Chart->ValueIntervals();
 }
 void TMXMultiTimeChart::SetValueIntervals(int V) {
-    Chart->SetIntervals(Chart->TimeIntervals(), V);
+    Chart->SetIntervals(Chart->TimeIntervals(), Limits::ChartIntervals.Clamp(V));
     NotifyEdit();
 }
 
@@ -294,6 +299,7 @@ void TMXMultiTimeChart::SetFrameColor(std::int32_t V) {
 }
 
 void TMXMultiTimeChart::SetFrameWidth(int V) {
+    V = Limits::FrameWidth.Clamp(V);
     FrameWidth = V;
     FrameShape->SetPenWidth(V);
     LayoutParts();
@@ -318,15 +324,16 @@ void TMXMultiTimeChart::EEInit() {
                   Bind(&T::GetSamplePeriod, &T::SetSamplePeriod));
     EE::Line();
     EE::RealPair(QStringLiteral("Zeitskala X"), QStringLiteral("Min"), QStringLiteral("Max"),
-                 Bind(&T::GetScaleTMin, &T::SetScaleTMin),
-                 Bind(&T::GetScaleTMax, &T::SetScaleTMax));
+                 Bind(&T::GetScaleTMin, &T::SetScaleTMin), Bind(&T::GetScaleTMax, &T::SetScaleTMax),
+                 Limits::ScaleEnd, Limits::ScaleEnd);
     EE::RealPair(QStringLiteral("Werteskala Y"), QStringLiteral("Min"), QStringLiteral("Max"),
-                 Bind(&T::GetScaleYMin, &T::SetScaleYMin),
-                 Bind(&T::GetScaleYMax, &T::SetScaleYMax));
+                 Bind(&T::GetScaleYMin, &T::SetScaleYMin), Bind(&T::GetScaleYMax, &T::SetScaleYMax),
+                 Limits::ScaleEnd, Limits::ScaleEnd);
     EE::Line();
     EE::IntPair(QStringLiteral("Skalenteilung"), QStringLiteral("Zeit X"), QStringLiteral("Wert Y"),
                 Bind(&T::GetTimeIntervals, &T::SetTimeIntervals),
-                Bind(&T::GetValueIntervals, &T::SetValueIntervals));
+                Bind(&T::GetValueIntervals, &T::SetValueIntervals), Limits::ChartIntervals,
+                Limits::ChartIntervals);
     EE::Line();
     EE::Color(QStringLiteral("Hintergrundfarbe"),
               Bind(&T::GetBackgroundColor, &T::SetBackgroundColor));
@@ -334,7 +341,8 @@ void TMXMultiTimeChart::EEInit() {
     for (int i = 0; i < Curves; ++i)
         EE::Color(QStringLiteral("Farbe Messkurve %1").arg(i + 1), CurveColor(i));
     EE::Color(QStringLiteral("Rahmenfarbe"), Bind(&T::GetFrameColor, &T::SetFrameColor));
-    EE::IntField(QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth));
+    EE::IntField(QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth),
+                 Limits::FrameWidth);
     EE::Line();
     EE::Description(
         160,

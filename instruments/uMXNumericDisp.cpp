@@ -2,6 +2,7 @@
 
 #include "core/uConvert.h"
 #include "instruments/uDrawHelpers.h"
+#include "instruments/uLimits.h"
 #include "instruments/uMXParts.h"
 #include "instruments/uPropertyEditor.h"
 
@@ -158,7 +159,7 @@ void TMXNumericDisp::SetShowUnit(bool V) {
 }
 
 void TMXNumericDisp::SetDecimals(int V) {
-    Decimals = V;
+    Decimals = Limits::Decimals.Clamp(V);
     // Delivering the stored value again marks it as a number, so it is shown at once.
     SetValue(GetValue());
     ShowValue();
@@ -205,6 +206,7 @@ void TMXNumericDisp::SetFrameColor(std::int32_t V) {
 }
 
 void TMXNumericDisp::SetFrameWidth(int V) {
+    V = Limits::FrameWidth.Clamp(V);
     FrameWidth = V;
     Frame->SetPenWidth(V);
     LayoutParts();
@@ -233,7 +235,8 @@ void TMXNumericDisp::EEInit() {
     EE::Line();
     EE::PositionAndSize();
     EE::Line();
-    EE::IntField(QStringLiteral("Nachkommastellen"), Bind(&T::GetDecimals, &T::SetDecimals));
+    EE::IntField(QStringLiteral("Nachkommastellen"), Bind(&T::GetDecimals, &T::SetDecimals),
+                 Limits::Decimals);
     EE::CheckBox(QStringLiteral("Feste Kommastellen"), QString(),
                  Bind(&T::GetFixedDecimals, &T::SetFixedDecimals));
     EE::Line();
@@ -241,7 +244,8 @@ void TMXNumericDisp::EEInit() {
     EE::Color(QStringLiteral("Hintergrundfarbe"),
               Bind(&T::GetBackgroundColor, &T::SetBackgroundColor));
     EE::Color(QStringLiteral("Rahmenfarbe"), Bind(&T::GetFrameColor, &T::SetFrameColor));
-    EE::IntField(QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth));
+    EE::IntField(QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth),
+                 Limits::FrameWidth);
     EE::Line();
     EE::Description(
         140,

@@ -1,5 +1,6 @@
 #include "instruments/uMXParts.h"
 
+#include "instruments/uLimits.h"
 #include "instruments/uMXControls.h"
 
 #include <QApplication>
@@ -69,7 +70,7 @@ void TMXShape::mouseReleaseEvent(QMouseEvent* e) {
 QFont FontFromSpec(const TFontSpec& Spec) {
     QFont f = QApplication::font();
     if (!Spec.Name.isEmpty() && Spec.Name != QLatin1String("default")) f.setFamily(Spec.Name);
-    if (Spec.Size > 0) f.setPointSize(Spec.Size);
+    if (Spec.Size > 0) f.setPointSize(Limits::FontSize.Clamp(Spec.Size));
     f.setBold(Spec.Bold);
     f.setItalic(Spec.Italic);
     f.setUnderline(Spec.Underline);
@@ -90,6 +91,19 @@ TFontSpec SpecFromFont(const QFont& Font, std::int32_t Color) {
     s.Underline = Font.underline();
     s.StrikeOut = Font.strikeOut();
     return s;
+}
+
+TFontSpec FontDialogChoice(const TFontSpec& Initial, const QFont& Shown, const QFont& Chosen) {
+    TFontSpec r = SpecFromFont(Chosen, Initial.Color);
+    if (Chosen.family() == Shown.family()) r.Name = Initial.Name;
+    if (Chosen.pointSize() == Shown.pointSize()) r.Size = Initial.Size;
+    // Likewise the style: a substitute may not have the stored weight or slant.
+    if (Chosen.bold() == Shown.bold()) r.Bold = Initial.Bold;
+    if (Chosen.italic() == Shown.italic()) r.Italic = Initial.Italic;
+    if (Chosen.underline() == Shown.underline()) r.Underline = Initial.Underline;
+    if (Chosen.strikeOut() == Shown.strikeOut()) r.StrikeOut = Initial.StrikeOut;
+    r.Size = Limits::FontSize.Clamp(r.Size);
+    return r;
 }
 
 std::int32_t PaintedFontColor(std::int32_t Color) {

@@ -46,10 +46,16 @@ private:
 };
 
 // Settings file font -> Qt font. "default" (or an empty name) and a size of 0 take the
-// application's default; sizes are points. The colour is not part of a QFont.
+// application's default; sizes are points, at most Limits::FontSize. The colour is not part of a
+// QFont.
 QFont FontFromSpec(const TFontSpec& Spec);
 // Qt font and colour -> settings file font.
 TFontSpec SpecFromFont(const QFont& Font, std::int32_t Color);
+// What OK in the font dialog stores. Shown is the font the dialog offered when it opened, Chosen
+// the one it returns. A family, size or style the user did not change keeps the stored one:
+// a family missing on this machine is offered as a substitute, which must not replace the name
+// in the project. A family the user picks is stored by its family name. The colour stays.
+TFontSpec FontDialogChoice(const TFontSpec& Initial, const QFont& Shown, const QFont& Chosen);
 // The colour a font colour value is painted in: the toolkit's "default colour" ($20000000) and
 // the other system colour values paint black.
 std::int32_t PaintedFontColor(std::int32_t Color);

@@ -1,5 +1,6 @@
 #include "instruments/uMXRemoteLabel.h"
 
+#include "instruments/uLimits.h"
 #include "instruments/uMXParts.h"
 #include "instruments/uPropertyEditor.h"
 
@@ -115,6 +116,7 @@ void TMXRemoteLabel::SetFrameColor(std::int32_t V) {
 }
 
 void TMXRemoteLabel::SetFrameWidth(int V) {
+    V = Limits::FrameWidth.Clamp(V);
     FrameWidth = V;
     FrameShape->SetPenWidth(V);
     LayoutParts();
@@ -149,7 +151,8 @@ void TMXRemoteLabel::EEInit() {
     EE::Color(QStringLiteral("Hintergrundfarbe"),
               Bind(&T::GetBackgroundColor, &T::SetBackgroundColor));
     EE::Color(QStringLiteral("Rahmenfarbe"), Bind(&T::GetFrameColor, &T::SetFrameColor));
-    EE::IntField(QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth));
+    EE::IntField(QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth),
+                 Limits::FrameWidth);
     EE::Line();
     EE::Description(100, QStringLiteral("Zeigt Zeichenfolge (\"S\") an, die über den in "
                                         "Signaleingang definierten Kanal eingeht.\r\n"

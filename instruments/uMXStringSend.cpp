@@ -2,6 +2,7 @@
 
 #include "core/uTerminal.h"
 #include "instruments/uDrawHelpers.h"
+#include "instruments/uLimits.h"
 #include "instruments/uMXParts.h"
 #include "instruments/uPropertyEditor.h"
 
@@ -346,6 +347,7 @@ void TMXStringSend::SetFrameColor(std::int32_t V) {
 }
 
 void TMXStringSend::SetFrameWidth(int V) {
+    V = Limits::FrameWidth.Clamp(V);
     FrameWidth = V;
     FrameShape->SetPenWidth(V);
     LayoutSender();
@@ -387,7 +389,8 @@ void TMXStringSend::EEInit() {
     EE::Color(QStringLiteral("Farbe Schriftfeld"),
               Bind(&T::GetEditBackColor, &T::SetEditBackColor));
     EE::Color(QStringLiteral("Rahmenfarbe"), Bind(&T::GetFrameColor, &T::SetFrameColor));
-    EE::IntField(QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth));
+    EE::IntField(QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth),
+                 Limits::FrameWidth);
     EE::Line();
     EE::Description(120, QStringLiteral("Sendet beliebige im Textfeld eingegebene Zeichenfolge "
                                         "an den in Signalausgang angegebenen Kanal.\r\n"

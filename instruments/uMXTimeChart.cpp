@@ -1,6 +1,7 @@
 #include "instruments/uMXTimeChart.h"
 
 #include "instruments/uDrawHelpers.h"
+#include "instruments/uLimits.h"
 #include "instruments/uMXParts.h"
 #include "instruments/uPropertyEditor.h"
 #include "instruments/uTimePlot.h"
@@ -198,24 +199,28 @@ void TMXTimeChart::SetSamplePeriod(double V) {
 }
 
 void TMXTimeChart::SetScaleTMin(double V) {
+    V = Limits::ScaleEnd.Clamp(V, ScaleTMin);
     SetScaleMin(V, ScaleTMin, ScaleTMax, TimeSpan);
     Chart->SetTimeRange(ScaleTMin, ScaleTMax);
     NotifyEdit();
 }
 
 void TMXTimeChart::SetScaleTMax(double V) {
+    V = Limits::ScaleEnd.Clamp(V, ScaleTMax);
     SetScaleMax(V, ScaleTMin, ScaleTMax, TimeSpan);
     Chart->SetTimeRange(ScaleTMin, ScaleTMax);
     NotifyEdit();
 }
 
 void TMXTimeChart::SetScaleYMin(double V) {
+    V = Limits::ScaleEnd.Clamp(V, ScaleYMin);
     SetScaleMin(V, ScaleYMin, ScaleYMax, ValueSpan);
     Chart->SetValueRange(ScaleYMin, ScaleYMax);
     NotifyEdit();
 }
 
 void TMXTimeChart::SetScaleYMax(double V) {
+    V = Limits::ScaleEnd.Clamp(V, ScaleYMax);
     SetScaleMax(V, ScaleYMin, ScaleYMax, ValueSpan);
     Chart->SetValueRange(ScaleYMin, ScaleYMax);
     NotifyEdit();
@@ -225,14 +230,14 @@ int TMXTimeChart::GetTimeIntervals() const {
     return Chart->TimeIntervals();
 }
 void TMXTimeChart::SetTimeIntervals(int V) {
-    Chart->SetIntervals(V, Chart->ValueIntervals());
+    Chart->SetIntervals(Limits::ChartIntervals.Clamp(V), Chart->ValueIntervals());
     NotifyEdit();
 }
 int TMXTimeChart::GetValueIntervals() const {
     return Chart->ValueIntervals();
 }
 void TMXTimeChart::SetValueIntervals(int V) {
-    Chart->SetIntervals(Chart->TimeIntervals(), V);
+    Chart->SetIntervals(Chart->TimeIntervals(), Limits::ChartIntervals.Clamp(V));
     NotifyEdit();
 }
 
@@ -270,6 +275,7 @@ void TMXTimeChart::SetFrameColor(std::int32_t V) {
 }
 
 void TMXTimeChart::SetFrameWidth(int V) {
+    V = Limits::FrameWidth.Clamp(V);
     FrameWidth = V;
     FrameShape->SetPenWidth(V);
     LayoutParts();
@@ -294,22 +300,24 @@ void TMXTimeChart::EEInit() {
                   Bind(&T::GetSamplePeriod, &T::SetSamplePeriod));
     EE::Line();
     EE::RealPair(QStringLiteral("Zeitskala X"), QStringLiteral("Min"), QStringLiteral("Max"),
-                 Bind(&T::GetScaleTMin, &T::SetScaleTMin),
-                 Bind(&T::GetScaleTMax, &T::SetScaleTMax));
+                 Bind(&T::GetScaleTMin, &T::SetScaleTMin), Bind(&T::GetScaleTMax, &T::SetScaleTMax),
+                 Limits::ScaleEnd, Limits::ScaleEnd);
     EE::RealPair(QStringLiteral("Werteskala Y"), QStringLiteral("Min"), QStringLiteral("Max"),
-                 Bind(&T::GetScaleYMin, &T::SetScaleYMin),
-                 Bind(&T::GetScaleYMax, &T::SetScaleYMax));
+                 Bind(&T::GetScaleYMin, &T::SetScaleYMin), Bind(&T::GetScaleYMax, &T::SetScaleYMax),
+                 Limits::ScaleEnd, Limits::ScaleEnd);
     EE::Line();
     EE::IntPair(QStringLiteral("Skalenteilung"), QStringLiteral("Zeit X"), QStringLiteral("Wert Y"),
                 Bind(&T::GetTimeIntervals, &T::SetTimeIntervals),
-                Bind(&T::GetValueIntervals, &T::SetValueIntervals));
+                Bind(&T::GetValueIntervals, &T::SetValueIntervals), Limits::ChartIntervals,
+                Limits::ChartIntervals);
     EE::Line();
     EE::Color(QStringLiteral("Hintergrundfarbe"),
               Bind(&T::GetBackgroundColor, &T::SetBackgroundColor));
     EE::Color(QStringLiteral("Kurvenhintergrund"), Bind(&T::GetPlotColor, &T::SetPlotColor));
     EE::Color(QStringLiteral("Farbe Messkurve"), Bind(&T::GetCurveColor, &T::SetCurveColor));
     EE::Color(QStringLiteral("Rahmenfarbe"), Bind(&T::GetFrameColor, &T::SetFrameColor));
-    EE::IntField(QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth));
+    EE::IntField(QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth),
+                 Limits::FrameWidth);
     EE::Line();
     EE::Description(
         180, QStringLiteral("Zeichnet Zahlenwerte (\"F\") auf, die sich aus der in Eingang "

@@ -1,6 +1,7 @@
 #include "instruments/uMXled.h"
 
 #include "instruments/uDrawHelpers.h"
+#include "instruments/uLimits.h"
 #include "instruments/uMXParts.h"
 #include "instruments/uPropertyEditor.h"
 
@@ -128,6 +129,7 @@ void TMXled::SetFrameColor(std::int32_t V) {
 }
 
 void TMXled::SetFrameWidth(int V) {
+    V = Limits::FrameWidth.Clamp(V);
     FrameWidth = V;
     Face->SetPenWidth(V);
     LayoutParts();
@@ -181,7 +183,8 @@ void TMXled::EEInit() {
     EE::Line();
     EE::Font(QStringLiteral("Schriftart"), Bind(&T::GetFont, &T::SetFont));
     EE::Color(QStringLiteral("Rahmenfarbe"), Bind(&T::GetFrameColor, &T::SetFrameColor));
-    EE::IntField(QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth));
+    EE::IntField(QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth),
+                 Limits::FrameWidth);
     EE::Line();
     EE::Description(
         120, QStringLiteral("Einzelne LED. Leuchtet bei Eingangswerten größer 0,5 und ist sonst "

@@ -28,16 +28,18 @@ void SetRealDialogs(TPropertyDialogs& d) {
         return ColorToBGR(c);
     };
     d.Font = [](const TFontSpec& Initial, QWidget* Parent) -> std::optional<TFontSpec> {
-        bool ok = false;
-        const QFont f = QFontDialog::getFont(&ok, FontFromSpec(Initial), Parent);
-        if (!ok) return std::nullopt;
-        // Qt's font dialog has no colour: the font keeps the one it had.
-        return SpecFromFont(f, Initial.Color);
+        QFontDialog dialog(FontFromSpec(Initial), Parent);
+        // What the dialog offers before the user touches it: a family missing here shows as
+        // its substitute.
+        const QFont shown = dialog.currentFont();
+        if (PropertyDialogs().Exec(dialog) != QDialog::Accepted) return std::nullopt;
+        return FontDialogChoice(Initial, shown, dialog.selectedFont());
     };
     d.SaveFile = ChooseRecordFile;
     d.Message = [](const QString& Text) {
         QMessageBox::information(nullptr, QGuiApplication::applicationDisplayName(), Text);
     };
+    d.Exec = [](QDialog& Dialog) { return Dialog.exec(); };
 }
 
 } // namespace
@@ -189,38 +191,46 @@ TEEEEingang* Input(TFLAccess<QString> Text) {
 }
 
 TEEEIntPaar* IntPair(const QString& Title, const QString& Caption1, const QString& Caption2,
-                     TFLAccess<int> First, TFLAccess<int> Second) {
-    return new TEEEIntPaar(Title, Caption1, Caption2, std::move(First), std::move(Second));
+                     TFLAccess<int> First, TFLAccess<int> Second, Limits::TIntRange Range1,
+                     Limits::TIntRange Range2) {
+    return new TEEEIntPaar(Title, Caption1, Caption2, std::move(First), std::move(Second), Range1,
+                           Range2);
 }
 
 void PositionAndSize() {
     IntPair(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="),
-            MXCommon::Left(), MXCommon::Top());
+            MXCommon::Left(), MXCommon::Top(), Limits::Position, Limits::Position);
     IntPair(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"),
-            MXCommon::Width(), MXCommon::Height());
+            MXCommon::Width(), MXCommon::Height(), Limits::Size, Limits::Size);
 }
 
 TEEERealPaar* RealPair(const QString& Title, const QString& Caption1, const QString& Caption2,
-                       TFLAccess<double> First, TFLAccess<double> Second) {
-    return new TEEERealPaar(Title, Caption1, Caption2, std::move(First), std::move(Second));
+                       TFLAccess<double> First, TFLAccess<double> Second, Limits::TRealRange Range1,
+                       Limits::TRealRange Range2) {
+    return new TEEERealPaar(Title, Caption1, Caption2, std::move(First), std::move(Second), Range1,
+                            Range2);
 }
 
-TEEEIntFeld* IntField(const QString& Title, TFLAccess<int> Value) {
-    return new TEEEIntFeld(Title, std::move(Value));
+TEEEIntFeld* IntField(const QString& Title, TFLAccess<int> Value, Limits::TIntRange Range) {
+    return new TEEEIntFeld(Title, std::move(Value), Range);
 }
 
-TEEERealFeld* RealField(const QString& Title, TFLAccess<double> Value) {
-    return new TEEERealFeld(Title, std::move(Value));
+TEEERealFeld* RealField(const QString& Title, TFLAccess<double> Value, Limits::TRealRange Range) {
+    return new TEEERealFeld(Title, std::move(Value), Range);
 }
 
 TEEEIntDoppel* IntDouble(const QString& Caption1, const QString& Caption2, TFLAccess<int> First,
-                         TFLAccess<int> Second) {
-    return new TEEEIntDoppel(Caption1, Caption2, std::move(First), std::move(Second));
+                         TFLAccess<int> Second, Limits::TIntRange Range1,
+                         Limits::TIntRange Range2) {
+    return new TEEEIntDoppel(Caption1, Caption2, std::move(First), std::move(Second), Range1,
+                             Range2);
 }
 
 TEEERealDoppel* RealDouble(const QString& Caption1, const QString& Caption2,
-                           TFLAccess<double> First, TFLAccess<double> Second) {
-    return new TEEERealDoppel(Caption1, Caption2, std::move(First), std::move(Second));
+                           TFLAccess<double> First, TFLAccess<double> Second,
+                           Limits::TRealRange Range1, Limits::TRealRange Range2) {
+    return new TEEERealDoppel(Caption1, Caption2, std::move(First), std::move(Second), Range1,
+                              Range2);
 }
 
 TEEEFarbe* Color(const QString& Title, TFLAccess<std::int32_t> Value) {

@@ -7,6 +7,7 @@
 // Committing: an edit commits when editing is done (Enter, or leaving it with a changed text);
 // a check box commits on every click.
 
+#include "instruments/uLimits.h"
 #include "project/uFileLoader.h"
 
 #include <QFrame>
@@ -22,6 +23,7 @@
 #include <vector>
 
 class QCheckBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -37,6 +39,9 @@ struct TPropertyDialogs {
     std::function<std::optional<QString>(const QString& StartDir, QWidget* Parent)> SaveFile;
     // A message box with an OK button.
     std::function<void(const QString& Text)> Message;
+    // Runs a dialog the real runners above built, modally; returns QDialog::Accepted or
+    // Rejected. Tests drive the real dialogs through it.
+    std::function<int(QDialog& Dialog)> Exec;
 };
 TPropertyDialogs& PropertyDialogs();
 // Puts the real dialogs back.
@@ -168,17 +173,24 @@ public:
 class TEEEIntPaar : public TEEEPaarFeld {
 public:
     TEEEIntPaar(const QString& Title, const QString& Caption1, const QString& Caption2,
-                TFLAccess<int> First, TFLAccess<int> Second);
+                TFLAccess<int> First, TFLAccess<int> Second,
+                Limits::TIntRange Range1 = Limits::AnyInt,
+                Limits::TIntRange Range2 = Limits::AnyInt);
     void Load(TMXElement* Element) override;
     TFLAccess<int> First, Second;
+    // A number outside its range is refused like an invalid text.
+    Limits::TIntRange Range1, Range2;
 };
 
 class TEEERealPaar : public TEEEPaarFeld {
 public:
     TEEERealPaar(const QString& Title, const QString& Caption1, const QString& Caption2,
-                 TFLAccess<double> First, TFLAccess<double> Second);
+                 TFLAccess<double> First, TFLAccess<double> Second,
+                 Limits::TRealRange Range1 = Limits::AnyReal,
+                 Limits::TRealRange Range2 = Limits::AnyReal);
     void Load(TMXElement* Element) override;
     TFLAccess<double> First, Second;
+    Limits::TRealRange Range1, Range2;
 };
 
 // Title and one edit.
@@ -191,16 +203,20 @@ public:
 
 class TEEEIntFeld : public TEEEEinfachFeld {
 public:
-    TEEEIntFeld(const QString& Title, TFLAccess<int> Value);
+    TEEEIntFeld(const QString& Title, TFLAccess<int> Value,
+                Limits::TIntRange Range = Limits::AnyInt);
     void Load(TMXElement* Element) override;
     TFLAccess<int> Value;
+    Limits::TIntRange Range;
 };
 
 class TEEERealFeld : public TEEEEinfachFeld {
 public:
-    TEEERealFeld(const QString& Title, TFLAccess<double> Value);
+    TEEERealFeld(const QString& Title, TFLAccess<double> Value,
+                 Limits::TRealRange Range = Limits::AnyReal);
     void Load(TMXElement* Element) override;
     TFLAccess<double> Value;
+    Limits::TRealRange Range;
 };
 
 // Two captions, two edits.
@@ -216,17 +232,21 @@ public:
 class TEEEIntDoppel : public TEEEDoppelFeld {
 public:
     TEEEIntDoppel(const QString& Caption1, const QString& Caption2, TFLAccess<int> First,
-                  TFLAccess<int> Second);
+                  TFLAccess<int> Second, Limits::TIntRange Range1 = Limits::AnyInt,
+                  Limits::TIntRange Range2 = Limits::AnyInt);
     void Load(TMXElement* Element) override;
     TFLAccess<int> First, Second;
+    Limits::TIntRange Range1, Range2;
 };
 
 class TEEERealDoppel : public TEEEDoppelFeld {
 public:
     TEEERealDoppel(const QString& Caption1, const QString& Caption2, TFLAccess<double> First,
-                   TFLAccess<double> Second);
+                   TFLAccess<double> Second, Limits::TRealRange Range1 = Limits::AnyReal,
+                   Limits::TRealRange Range2 = Limits::AnyReal);
     void Load(TMXElement* Element) override;
     TFLAccess<double> First, Second;
+    Limits::TRealRange Range1, Range2;
 };
 
 class TEEEFarbe : public TEEEintrag {
@@ -309,17 +329,26 @@ TEEEAusgangUAuswahl* OutputWithShow(const QString& Label, const QString& CheckCa
                                     TFLAccess<QString> Text, TFLAccess<bool> Show);
 TEEEEingang* Input(TFLAccess<QString> Text);
 TEEEIntPaar* IntPair(const QString& Title, const QString& Caption1, const QString& Caption2,
-                     TFLAccess<int> First, TFLAccess<int> Second);
+                     TFLAccess<int> First, TFLAccess<int> Second,
+                     Limits::TIntRange Range1 = Limits::AnyInt,
+                     Limits::TIntRange Range2 = Limits::AnyInt);
 TEEERealPaar* RealPair(const QString& Title, const QString& Caption1, const QString& Caption2,
-                       TFLAccess<double> First, TFLAccess<double> Second);
+                       TFLAccess<double> First, TFLAccess<double> Second,
+                       Limits::TRealRange Range1 = Limits::AnyReal,
+                       Limits::TRealRange Range2 = Limits::AnyReal);
 // The rows "Position" (X, Y) and "Abmaße" (Breite, Höhe) that every instrument's page has.
 void PositionAndSize();
-TEEEIntFeld* IntField(const QString& Title, TFLAccess<int> Value);
-TEEERealFeld* RealField(const QString& Title, TFLAccess<double> Value);
+TEEEIntFeld* IntField(const QString& Title, TFLAccess<int> Value,
+                      Limits::TIntRange Range = Limits::AnyInt);
+TEEERealFeld* RealField(const QString& Title, TFLAccess<double> Value,
+                        Limits::TRealRange Range = Limits::AnyReal);
 TEEEIntDoppel* IntDouble(const QString& Caption1, const QString& Caption2, TFLAccess<int> First,
-                         TFLAccess<int> Second);
+                         TFLAccess<int> Second, Limits::TIntRange Range1 = Limits::AnyInt,
+                         Limits::TIntRange Range2 = Limits::AnyInt);
 TEEERealDoppel* RealDouble(const QString& Caption1, const QString& Caption2,
-                           TFLAccess<double> First, TFLAccess<double> Second);
+                           TFLAccess<double> First, TFLAccess<double> Second,
+                           Limits::TRealRange Range1 = Limits::AnyReal,
+                           Limits::TRealRange Range2 = Limits::AnyReal);
 TEEEFarbe* Color(const QString& Title, TFLAccess<std::int32_t> Value);
 TEEEFont* Font(const QString& Title, TFLAccess<TFontSpec> Value);
 TEEEDateiauswahl* FileName(const QString& Title, TFLAccess<QString> Value);

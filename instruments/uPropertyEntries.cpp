@@ -21,18 +21,19 @@ QString FromBytes(const std::string& S) {
     return QString::fromUtf8(S.data(), qsizetype(S.size()));
 }
 
-// An integer text is digits only (no sign, no blanks) and fits 32 bits.
-bool ParseInt(const QString& S, int& V) {
+// An integer text is digits only (no sign, no blanks) and fits 32 bits; a number outside the
+// entry's range is invalid as well.
+bool ParseInt(const QString& S, int& V, Limits::TIntRange Range = Limits::AnyInt) {
     bool ok;
     V = DigitsToInt(Bytes(S), ok);
-    return ok;
+    return ok && Range.Contains(V);
 }
 
 // "." and "," both count as the decimal separator.
-bool ParseReal(const QString& S, double& V) {
+bool ParseReal(const QString& S, double& V, Limits::TRealRange Range = Limits::AnyReal) {
     bool ok;
     V = TextToReal(Bytes(S), ok);
-    return ok;
+    return ok && Range.Contains(V);
 }
 
 QString RealText(double V) {
@@ -145,16 +146,18 @@ TEEEPaarFeld::TEEEPaarFeld(const QString& Title, const QString& Caption1, const 
 }
 
 TEEEIntPaar::TEEEIntPaar(const QString& Title, const QString& Caption1, const QString& Caption2,
-                         TFLAccess<int> A, TFLAccess<int> B)
-    : TEEEPaarFeld(Title, Caption1, Caption2), First(std::move(A)), Second(std::move(B)) {
+                         TFLAccess<int> A, TFLAccess<int> B, Limits::TIntRange R1,
+                         Limits::TIntRange R2)
+    : TEEEPaarFeld(Title, Caption1, Caption2), First(std::move(A)), Second(std::move(B)),
+      Range1(R1), Range2(R2) {
     // An invalid text is not written and stays in the edit.
-    auto commit = [this](QLineEdit* Edit, TFLAccess<int>& Access) {
+    auto commit = [this](QLineEdit* Edit, TFLAccess<int>& Access, Limits::TIntRange Range) {
         int v;
-        if (!ParseInt(Edit->text(), v)) return;
+        if (!ParseInt(Edit->text(), v, Range)) return;
         if (auto* t = Target()) Access.Set(*t, v);
     };
-    OnDone(Edit1, [this, commit] { commit(Edit1, First); });
-    OnDone(Edit2, [this, commit] { commit(Edit2, Second); });
+    OnDone(Edit1, [this, commit] { commit(Edit1, First, Range1); });
+    OnDone(Edit2, [this, commit] { commit(Edit2, Second, Range2); });
 }
 
 void TEEEIntPaar::Load(TMXElement* Element) {
@@ -163,18 +166,20 @@ void TEEEIntPaar::Load(TMXElement* Element) {
 }
 
 TEEERealPaar::TEEERealPaar(const QString& Title, const QString& Caption1, const QString& Caption2,
-                           TFLAccess<double> A, TFLAccess<double> B)
-    : TEEEPaarFeld(Title, Caption1, Caption2), First(std::move(A)), Second(std::move(B)) {
+                           TFLAccess<double> A, TFLAccess<double> B, Limits::TRealRange R1,
+                           Limits::TRealRange R2)
+    : TEEEPaarFeld(Title, Caption1, Caption2), First(std::move(A)), Second(std::move(B)),
+      Range1(R1), Range2(R2) {
     // Valid or not, both edits show the current values afterwards.
-    auto commit = [this](QLineEdit* Edit, TFLAccess<double>& Access) {
+    auto commit = [this](QLineEdit* Edit, TFLAccess<double>& Access, Limits::TRealRange Range) {
         double v;
         auto* t = Target();
         if (!t) return;
-        if (ParseReal(Edit->text(), v)) Access.Set(*t, v);
+        if (ParseReal(Edit->text(), v, Range)) Access.Set(*t, v);
         if (CurrentElement) Load(CurrentElement);
     };
-    OnDone(Edit1, [this, commit] { commit(Edit1, First); });
-    OnDone(Edit2, [this, commit] { commit(Edit2, Second); });
+    OnDone(Edit1, [this, commit] { commit(Edit1, First, Range1); });
+    OnDone(Edit2, [this, commit] { commit(Edit2, Second, Range2); });
 }
 
 void TEEERealPaar::Load(TMXElement* Element) {
@@ -189,12 +194,12 @@ TEEEEinfachFeld::TEEEEinfachFeld(const QString& Title) {
     Edit = MakeEdit(140, 7, 90, 20, QStringLiteral("Input"));
 }
 
-TEEEIntFeld::TEEEIntFeld(const QString& Title, TFLAccess<int> A)
-    : TEEEEinfachFeld(Title), Value(std::move(A)) {
+TEEEIntFeld::TEEEIntFeld(const QString& Title, TFLAccess<int> A, Limits::TIntRange R)
+    : TEEEEinfachFeld(Title), Value(std::move(A)), Range(R) {
     OnDone(Edit, [this] {
         int v;
         auto* t = Target();
-        if (!t || !ParseInt(Edit->text(), v)) return;
+        if (!t || !ParseInt(Edit->text(), v, Range)) return;
         Value.Set(*t, v);
         if (CurrentElement) Load(CurrentElement);
     });
@@ -204,12 +209,12 @@ void TEEEIntFeld::Load(TMXElement* Element) {
     Edit->setText(QString::number(Value.Get(*Element)));
 }
 
-TEEERealFeld::TEEERealFeld(const QString& Title, TFLAccess<double> A)
-    : TEEEEinfachFeld(Title), Value(std::move(A)) {
+TEEERealFeld::TEEERealFeld(const QString& Title, TFLAccess<double> A, Limits::TRealRange R)
+    : TEEEEinfachFeld(Title), Value(std::move(A)), Range(R) {
     OnDone(Edit, [this] {
         double v;
         auto* t = Target();
-        if (!t || !ParseReal(Edit->text(), v)) return;
+        if (!t || !ParseReal(Edit->text(), v, Range)) return;
         Value.Set(*t, v);
         if (CurrentElement) Load(CurrentElement);
     });
@@ -229,15 +234,16 @@ TEEEDoppelFeld::TEEEDoppelFeld(const QString& Caption1, const QString& Caption2)
 }
 
 TEEEIntDoppel::TEEEIntDoppel(const QString& Caption1, const QString& Caption2, TFLAccess<int> A,
-                             TFLAccess<int> B)
-    : TEEEDoppelFeld(Caption1, Caption2), First(std::move(A)), Second(std::move(B)) {
+                             TFLAccess<int> B, Limits::TIntRange R1, Limits::TIntRange R2)
+    : TEEEDoppelFeld(Caption1, Caption2), First(std::move(A)), Second(std::move(B)), Range1(R1),
+      Range2(R2) {
     // Whichever edit finished, both are taken; each valid one goes to its own setter.
     auto commit = [this] {
         auto* t = Target();
         if (!t) return;
         int v;
-        if (ParseInt(Edit1->text(), v)) First.Set(*t, v);
-        if (ParseInt(Edit2->text(), v)) Second.Set(*t, v);
+        if (ParseInt(Edit1->text(), v, Range1)) First.Set(*t, v);
+        if (ParseInt(Edit2->text(), v, Range2)) Second.Set(*t, v);
     };
     OnDone(Edit1, commit);
     OnDone(Edit2, commit);
@@ -249,14 +255,16 @@ void TEEEIntDoppel::Load(TMXElement* Element) {
 }
 
 TEEERealDoppel::TEEERealDoppel(const QString& Caption1, const QString& Caption2,
-                               TFLAccess<double> A, TFLAccess<double> B)
-    : TEEEDoppelFeld(Caption1, Caption2), First(std::move(A)), Second(std::move(B)) {
+                               TFLAccess<double> A, TFLAccess<double> B, Limits::TRealRange R1,
+                               Limits::TRealRange R2)
+    : TEEEDoppelFeld(Caption1, Caption2), First(std::move(A)), Second(std::move(B)), Range1(R1),
+      Range2(R2) {
     auto commit = [this] {
         auto* t = Target();
         if (!t) return;
         double v;
-        if (ParseReal(Edit1->text(), v)) First.Set(*t, v);
-        if (ParseReal(Edit2->text(), v)) Second.Set(*t, v);
+        if (ParseReal(Edit1->text(), v, Range1)) First.Set(*t, v);
+        if (ParseReal(Edit2->text(), v, Range2)) Second.Set(*t, v);
     };
     OnDone(Edit1, commit);
     OnDone(Edit2, commit);
@@ -330,7 +338,7 @@ void TEEEFont::Load(TMXElement* Element) {
 void TEEEFont::CommitEdits() {
     DialogFont.Name = NameEdit->text();
     int size;
-    if (ParseInt(SizeEdit->text(), size))
+    if (ParseInt(SizeEdit->text(), size, Limits::FontSize))
         DialogFont.Size = size;
     else
         SizeEdit->setText(QString::number(DialogFont.Size));
