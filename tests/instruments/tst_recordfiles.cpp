@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +33,7 @@
 #include <functional>
 #include <thread>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -418,6 +420,38 @@ private slots:
         r->StreamStart();
         QVERIFY(r->IsFileOpen());
         QVERIFY(!Red(r));
+        r->StreamStop();
+    }
+
+    // A real full disk and a disk made read-only (which stops the super-user too), on a small
+    // memory file system where one may be mounted.
+    void fullAndReadOnlyDisk() {
+        const QString where = path("klein");
+        QVERIFY(QDir().mkpath(where));
+        const QByteArray mp = QFile::encodeName(where);
+        if (::mount("tmpfs", mp.constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("no memory file system can be mounted here");
+        auto unmount = qScopeGuard([&] { ::umount2(mp.constData(), MNT_DETACH); });
+        auto* r = NewRecorder(where + "/werte.dat");
+        r->StreamStart();
+        QVERIFY(r->IsFileOpen());
+        for (int i = 0; i < 40000; ++i)
+            r->SetValue(i);
+        r->ShowValue();
+        QVERIFY(!r->IsFileOpen());
+        QStringList told = Told();
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].contains("hat die Aufzeichnung abgebrochen") &&
+                     told[0].contains("Der Datenträger ist voll."),
+                 qPrintable(told[0]));
+        r->StreamStop();
+        QVERIFY(::mount("tmpfs", mp.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0);
+        r->StreamStart();
+        QVERIFY(!r->IsFileOpen());
+        QVERIFY(Red(r));
+        told = Told();
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].contains("Der Datenträger ist schreibgeschützt."), qPrintable(told[0]));
         r->StreamStop();
     }
 
