@@ -39,6 +39,8 @@ void Append(QByteArray& Out, TSaveable& Object) {
 } // namespace
 
 TProjectState::TProjectState() {
+    // The checks run on the main thread, whichever thread first asked for the state.
+    if (const QCoreApplication* app = QCoreApplication::instance()) moveToThread(app->thread());
     // A port added or removed changes the project.
     connect(PortNotifier(), &TPortNotifier::PortCreated, this, [this] { NoteEdit(); });
     connect(PortNotifier(), &TPortNotifier::PortDestroying, this, [this] { NoteEdit(); });

@@ -4,10 +4,10 @@
 #include "flTestObject.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -340,11 +340,13 @@ private slots:
         }
     }
 
+    // Lines up to the longest a project may have (1 MiB each).
     void megabyteLines() {
-        const QByteArray big(1 << 20, 'a');
-        WriteRaw("MXTEST\r\ndenom \"" + big + "\"\r\n" + "decimal " + QByteArray(1 << 20, '9') +
-                 "\r\n" + QByteArray(1 << 20, 'M') + "\r\n" + "x" + big + "\r\n" +
-                 "MXOTHER\r\nposition x=" + QByteArray(1 << 20, '1') + " y=2\r\ndecimal 5");
+        const qsizetype max = TFileLoad::MaxLineBytes;
+        const QByteArray big(max - 8, 'a');
+        WriteRaw("MXTEST\r\ndenom \"" + big + "\"\r\n" + "decimal " + QByteArray(max - 8, '9') +
+                 "\r\n" + QByteArray(max, 'M') + "\r\n" + "x" + big + "\r\n" +
+                 "MXOTHER\r\nposition x=" + QByteArray(max - 15, '1') + " y=2\r\ndecimal 5");
         const auto loaded = LoadAll();
         QCOMPARE(loaded.size(), std::size_t(2));
         QCOMPARE(loaded[0].Obj->Denom, QString::fromLatin1(big));

@@ -152,13 +152,23 @@ private slots:
         QCOMPARE(got, denoms);
     }
 
+    // A line of the longest length a project may have (1 MiB) loads; a longer one makes the
+    // file no project: nothing is created.
     void longLineLoads() {
-        write("long.mdrx", "MXPROBE\r\ndenom \"" + QByteArray(50 * 1024 * 1024, 'a') + "\"\r\nx 7\r\n");
+        write("long.mdrx", "MXPROBE\r\ndenom \"" + QByteArray(TFileLoad::MaxLineBytes - 8, 'a') +
+                               "\"\r\nx 7\r\n");
         TFileLoad::ProjectFileName = dir.filePath("long.mdrx");
         QVERIFY(TFileLoad::ReadProject());
         QCOMPARE(ElementList.Count(), 1);
         QCOMPARE(static_cast<TProbe*>(ElementList[0])->Denom.size(), 32);
         QCOMPARE(static_cast<TProbe*>(ElementList[0])->X, 7);
+        clearProject();
+
+        write("longer.mdrx",
+              "MXPROBE\r\ndenom \"" + QByteArray(50 * 1024 * 1024, 'a') + "\"\r\nx 7\r\n");
+        TFileLoad::ProjectFileName = dir.filePath("longer.mdrx");
+        QVERIFY(!TFileLoad::ReadProject());
+        QCOMPARE(ElementList.Count(), 0);
     }
 
     void missingFileFails() {
