@@ -32,7 +32,7 @@ public:
     // ms after opening, before the port counts as open; the stress test shortens it, set before
     // any port connects.
     static inline int SettleTime = 100;
-    static constexpr int DeviceGone = 5;   // "access denied": the device has gone away
+    static constexpr int DeviceGone = 5; // "access denied": the device has gone away
 
     TComThread(TComPort* Owner, const TComSettings& Settings);
     ~TComThread() override;

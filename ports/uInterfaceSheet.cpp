@@ -369,7 +369,7 @@ void TInterfaceSheet::ListDevices(const QStringList& Devices) {
 
 void TInterfaceSheet::TakeDeviceLine(int Line) {
     const QString device = Memo1->document()->findBlockByNumber(Line).text().trimmed();
-    if (device.isEmpty() || device == QLatin1String("Keine Schnittstellen verfügbar")) return;
+    if (device.isEmpty() || device == QStringLiteral("Keine Schnittstellen verfügbar")) return;
     if (!SettingsBox || !dynamic_cast<TComPort*>(SettingsBox->Port)) return;
     ComboBoxPort->setCurrentText(device);
     ComboBoxEditingDone();

@@ -161,4 +161,3 @@ void TPBUdpSend::UpdateText() {
     SummaryLabel->setText(p->IP + QStringLiteral(" | ") + p->Port + QStringLiteral(" |"));
     SummaryLabel->adjustSize();
 }
-

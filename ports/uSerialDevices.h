@@ -30,8 +30,7 @@ QString DevicePath(const QString& Name);
 QString PreCheck(const QString& Name);
 
 // The reason after opening Name failed with Error; Detail is the library's own text.
-QString OpenFailure(const QString& Name, QSerialPort::SerialPortError Error,
-                    const QString& Detail);
+QString OpenFailure(const QString& Name, QSerialPort::SerialPortError Error, const QString& Detail);
 
 // The hint for a device the user may not open.
 QString PermissionHint(const QString& Path);

@@ -160,7 +160,8 @@ void TUDPRecvThread::run() {
                       .arg(Port);
             break;
         default:
-            why = QStringLiteral("Der Socket lässt sich nicht öffnen (%1).").arg(socket.errorString());
+            why = QStringLiteral("Der Socket lässt sich nicht öffnen (%1).")
+                      .arg(socket.errorString());
             break;
         }
     }

@@ -70,8 +70,8 @@ private slots:
             << "Das Gerät " + dir.filePath("ttyUSB9") + " ist nicht vorhanden." + listed;
         QTest::newRow("name without folder")
             << "COM5" << 8 << "Das Gerät /dev/COM5 ist nicht vorhanden." + listed;
-        QTest::newRow("plain file") << file << 8
-                                    << file + " ist eine gewöhnliche Datei, kein Terminal-Gerät.";
+        QTest::newRow("plain file")
+            << file << 8 << file + " ist eine gewöhnliche Datei, kein Terminal-Gerät.";
         QTest::newRow("folder") << dir.path() << 8
                                 << dir.path() + " ist ein Ordner, kein Terminal-Gerät.";
         QTest::newRow("multiplexer")

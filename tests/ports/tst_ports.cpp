@@ -237,7 +237,7 @@ private slots:
         QCOMPARE(a->DataBits, 7);
         QCOMPARE(a->Parity, 'O');
         QCOMPARE(a->StopBits, 2);
-        QCOMPARE(b->Parity, 'N'); // an empty text leaves the default
+        QCOMPARE(b->Parity, 'N');                            // an empty text leaves the default
         QCOMPARE(b->PortName, SerialDevices::DefaultName()); // no "port" line: a new port's name
         QCOMPARE(r->IP, QStringLiteral("127.0.0.1"));
         QCOMPARE(r->Port, QStringLiteral("15005"));

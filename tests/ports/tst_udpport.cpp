@@ -138,7 +138,7 @@ private slots:
         QTest::newRow("bad address") << "300.1.1.1"
                                      << "15005";
         QTest::newRow("name that does not resolve") << "abc.invalid"
-                                        << "15005";
+                                                    << "15005";
         QTest::newRow("empty address") << ""
                                        << "15005";
         QTest::newRow("port abc") << "127.0.0.1"
