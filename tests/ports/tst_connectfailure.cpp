@@ -125,6 +125,9 @@ private slots:
                                   QCoreApplication::applicationFilePath(), "serialNoPermission"});
             QVERIFY(child.waitForFinished(60000));
             const QByteArray out = child.readAllStandardOutput() + child.readAllStandardError();
+            // No user switch here, or the build folder is closed to other users.
+            if (!out.contains("Start testing of TstConnectFailure"))
+                QSKIP(qPrintable("cannot run as an ordinary user: " + out));
             QVERIFY2(child.exitCode() == 0, out.constData());
             QVERIFY2(out.contains("PASS   : TstConnectFailure::serialNoPermission()"),
                      out.constData());
