@@ -119,11 +119,13 @@ void TMainForm::AttachEngine(TTerminal* Engine) {
     connect(Engine, &TTerminal::AliveColorChanged, this,
             [this](quint32 Color) { Alive->SetBrushColor(std::int32_t(Color)); });
     connect(Engine, &TTerminal::ErrorMessage, this, [this](const QString& Text) {
-        // Not modal: the engine keeps polling while the box is open.
+        // Not modal: the engine keeps polling and the user keeps working (a "Trennen" or another
+        // edit) while the box is open.
         auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Meldrix"), Text,
                                     QMessageBox::Ok, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
+        box->setWindowModality(Qt::NonModal);
+        box->show();
     });
     // The terminal and console pages follow PageStatusChanged themselves (AttachEngine).
 }

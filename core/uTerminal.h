@@ -41,6 +41,7 @@ constexpr quint32 Green = 0x0000FF00;
 constexpr quint32 Silver = 0x00C0C0C0;
 constexpr quint32 Black = 0x00000000;
 constexpr quint32 White = 0x00FFFFFF;
+constexpr quint32 Orange = 0x0000A5FF; // connected, but a port waits for a reconnect
 } // namespace MXColor
 
 // Receives the raw traffic of the monitored port (the terminal page implements it). Both calls
@@ -123,7 +124,9 @@ public:
     static constexpr int PollInterval = 10;     // ms, the poll while connected
 
     // Connects every port; on success starts their receive threads, the refresh timer and the
-    // poll, and returns true. A second Connect while connected does nothing.
+    // poll, and returns true. A second Connect while connected does nothing, unless a port was
+    // added or edited since: then it connects all ports again. A failure is told to the user
+    // once (ErrorMessage), naming the port and the reason.
     bool Connect();
     // Stops and closes every port; nothing while disconnected.
     void Disconnect();
@@ -154,13 +157,16 @@ public:
     QTimer* Timer = MakeTimer(RefreshInterval, &TTerminal::TimerTick);
     // 10 ms poll, enabled only while connected (handler PollPass).
     QTimer* PollTimer = MakeTimer(PollInterval, &TTerminal::PollPass);
+    // Follows ports added, edited and removed while connected (PortsChanged).
+    const bool PortsWatched = WatchPorts();
     bool AliveState = false;
 
     // The terminal page's sink; receive threads use it only for a port whose Monitored is set.
     std::atomic<TMonitorSink*> Monitor{nullptr};
 
 signals:
-    // Status shape colour and status label text: "Verbinden...", "Verbunden", "Getrennt".
+    // Status shape colour and status label text: "Verbinden...", "Verbunden", "Getrennt", and
+    // "Neu verbinden" while connected with a port that was added or edited since.
     void StatusChanged(const QString& Text, quint32 Color);
     // The heartbeat shape: its visibility and its fill colour.
     void AliveVisibleChanged(bool Visible);
@@ -176,6 +182,9 @@ private:
     QTimer* MakeTimer(int Interval, void (TTerminal::*Handler)());
     void SetStatus(const QString& Text, quint32 Color, bool AliveVisible);
     void StreamAll(bool Start);
+    // Shows "Verbunden" only while every port is open with the settings it shows.
+    void PortsChanged();
+    bool WatchPorts();
     bool Connecting = false;
 };
 

@@ -37,15 +37,40 @@ void TTerminal::StreamAll(bool Start) {
     }
 }
 
+bool TTerminal::WatchPorts() {
+    TPortNotifier* n = PortNotifier();
+    connect(n, &TPortNotifier::PortCreated, this, &TTerminal::PortsChanged);
+    connect(n, &TPortNotifier::PortEdited, this, &TTerminal::PortsChanged);
+    // The port is still in the list while it is being destroyed: look once it is gone.
+    connect(n, &TPortNotifier::PortDestroying, this, [this] {
+        QMetaObject::invokeMethod(this, &TTerminal::PortsChanged, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void TTerminal::PortsChanged() {
+    if (!Connected || Connecting) return;
+    if (TMXPort::AllOpenAndCurrent())
+        SetStatus(QStringLiteral("Verbunden"), MXColor::Green, true);
+    else
+        SetStatus(QStringLiteral("Neu verbinden"), MXColor::Orange, true);
+}
+
 bool TTerminal::Connect() {
-    if (Connected || Connecting) return Connected;
+    if (Connecting) return Connected;
+    if (Connected) {
+        if (TMXPort::AllOpenAndCurrent()) return true;
+        // A port was added or edited while connected: open all with what the page shows.
+        Disconnect();
+    }
     Connecting = true;
     emit StatusChanged(QStringLiteral("Verbinden..."), MXColor::Yellow);
     // Let the status be painted before the ports are opened; user input waits, so no second
     // Connect or a Disconnect can run in the middle of this one.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    Connected = TMXPort::ConnectAll();
+    QString failure;
+    Connected = TMXPort::ConnectAll(&failure);
     Connecting = false;
     emit PageStatusChanged(Connected);
 
@@ -60,6 +85,7 @@ bool TTerminal::Connect() {
         Timer->stop();
         StreamAll(false);
         SetStatus(QStringLiteral("Getrennt"), MXColor::Silver, false);
+        PostMessage(QStringLiteral("Verbinden fehlgeschlagen.\n") + failure);
     }
     return Connected;
 }

@@ -1,9 +1,9 @@
 #include "ports/uComPort.h"
 
 #include "core/uTerminal.h"
+#include "ports/uSerialDevices.h"
 
 #include <QSerialPort>
-#include <QSerialPortInfo>
 #include <QStringList>
 
 TFLSet* TComPort::LoadSet = nullptr;
@@ -47,7 +47,11 @@ void TComThread::Send(std::string_view Text) {
     HasOutgoing.store(true, std::memory_order_release);
 }
 
-bool TComThread::OpenDevice(QSerialPort& Serial) {
+bool TComThread::OpenDevice(QSerialPort& Serial, QString& Why) {
+    auto invalid = [&Why](const QString& What) {
+        Why = QStringLiteral("Ungültige Einstellung: ") + What + QLatin1Char('.');
+        return false;
+    };
     QSerialPort::DataBits data;
     switch (Settings.DataBits) {
     case 5:
@@ -63,7 +67,7 @@ bool TComThread::OpenDevice(QSerialPort& Serial) {
         data = QSerialPort::Data8;
         break;
     default:
-        return false;
+        return invalid(QStringLiteral("%1 Datenbit").arg(Settings.DataBits));
     }
     QSerialPort::Parity parity;
     switch (Settings.Parity) {
@@ -83,7 +87,7 @@ bool TComThread::OpenDevice(QSerialPort& Serial) {
         parity = QSerialPort::SpaceParity;
         break;
     default:
-        return false;
+        return invalid(QStringLiteral("Parität „%1“").arg(QLatin1Char(Settings.Parity)));
     }
     QSerialPort::StopBits stop;
     switch (Settings.StopBits) {
@@ -97,15 +101,27 @@ bool TComThread::OpenDevice(QSerialPort& Serial) {
         stop = QSerialPort::TwoStop;
         break;
     default:
+        return invalid(QStringLiteral("Stoppbit-Code %1").arg(Settings.StopBits));
+    }
+    if (Settings.Baud <= 0) return invalid(QStringLiteral("Baudrate %1").arg(Settings.Baud));
+    Why = SerialDevices::PreCheck(Settings.PortName);
+    if (!Why.isEmpty()) return false;
+    Serial.setPortName(Settings.PortName);
+    if (!Serial.open(QIODevice::ReadWrite)) {
+        Why = SerialDevices::OpenFailure(Settings.PortName, Serial.error(), Serial.errorString());
         return false;
     }
-    if (Settings.PortName.trimmed().isEmpty() || Settings.Baud <= 0) return false;
-    Serial.setPortName(Settings.PortName);
-    if (!Serial.open(QIODevice::ReadWrite)) return false;
     const bool ok = Serial.setBaudRate(Settings.Baud) && Serial.setDataBits(data) &&
                     Serial.setParity(parity) && Serial.setStopBits(stop) &&
                     Serial.setFlowControl(QSerialPort::NoFlowControl);
     if (!ok) {
+        Why = QStringLiteral("Das Gerät nimmt die Einstellungen nicht an (%1 Baud, %2 Datenbit, "
+                             "Parität %3, Stoppbit-Code %4): %5")
+                  .arg(Settings.Baud)
+                  .arg(Settings.DataBits)
+                  .arg(QLatin1Char(Settings.Parity))
+                  .arg(Settings.StopBits)
+                  .arg(Serial.errorString());
         Serial.close();
         return false;
     }
@@ -116,9 +132,11 @@ bool TComThread::OpenDevice(QSerialPort& Serial) {
 
 void TComThread::run() {
     QSerialPort serial;
-    const bool open = OpenDevice(serial);
+    QString why;
+    const bool open = OpenDevice(serial, why);
     {
         std::unique_lock<std::mutex> l(Mutex);
+        OpenError = why;
         OpenState = open ? 1 : -1;
         Wake.notify_all();
         if (!open) return;
@@ -193,7 +211,7 @@ void TComThread::ReadLoop(QSerialPort& Serial) {
 
 // ---- TComPort ----
 
-TComPort::TComPort() {
+TComPort::TComPort() : PortName(SerialDevices::DefaultName()) {
     MXFileLoadSet = LoadSet;
     Announce();
 }
@@ -221,10 +239,11 @@ void TComPort::SetParityText(const QString& V) {
 }
 
 QString TComPort::PresentPorts() {
-    QStringList names;
-    for (const QSerialPortInfo& i : QSerialPortInfo::availablePorts())
-        names << i.portName();
-    return names.join(QLatin1Char(','));
+    return SerialDevices::Present().join(QLatin1Char(','));
+}
+
+QString TComPort::Caption() const {
+    return QStringLiteral("Serielle Schnittstelle „%1“").arg(PortName);
 }
 
 void TComPort::Connect() {
@@ -238,6 +257,8 @@ void TComPort::Connect() {
     s.StopBits = StopBits;
     ReceiveThread = std::make_unique<TComThread>(this, s);
     Connected = ReceiveThread->Open();
+    if (!Connected) ConnectError = Caption() + QStringLiteral(": ") + ReceiveThread->OpenError;
+    StateChanged();
 }
 
 void TComPort::StartReceiving() {
@@ -245,11 +266,14 @@ void TComPort::StartReceiving() {
 }
 
 void TComPort::Disconnect() {
+    const bool was = Connected;
     Connected = false;
-    if (!ReceiveThread) return;
-    ReceiveThread->Stop();
-    ReceiveThread->wait();
-    ReceiveThread.reset();
+    if (ReceiveThread) {
+        ReceiveThread->Stop();
+        ReceiveThread->wait();
+        ReceiveThread.reset();
+    }
+    if (was) StateChanged();
 }
 
 bool TComPort::HasError() {

@@ -32,7 +32,7 @@ public:
     // ms after opening, before the port counts as open; the stress test shortens it, set before
     // any port connects.
     static inline int SettleTime = 100;
-    static constexpr int DeviceGone = 5;   // "access denied": the device has gone away
+    static constexpr int DeviceGone = 5; // "access denied": the device has gone away
 
     TComThread(TComPort* Owner, const TComSettings& Settings);
     ~TComThread() override;
@@ -48,6 +48,8 @@ public:
 
     // Last receive error code (0 none, 5 device gone, otherwise the QSerialPort error number).
     std::atomic<int> LastError{0};
+    // Why the device did not open (German), valid once Open has returned false.
+    QString OpenError;
 
     TComPort* const Owner;
 
@@ -55,7 +57,7 @@ protected:
     void run() override;
 
 private:
-    bool OpenDevice(QSerialPort& Serial);
+    bool OpenDevice(QSerialPort& Serial, QString& Why);
     void ReadLoop(QSerialPort& Serial);
     void WritePending(QSerialPort& Serial);
     void ReportError(int Code);
@@ -84,12 +86,13 @@ public:
     void StartReceiving() override;
     bool HasError() override;
     void Send(std::string_view Text) override;
+    QString Caption() const override;
 
     // Registers the set "MXCOMPORT".
     static void FLInit();
     static TFLSet* LoadSet;
 
-    // Names of the serial ports present on this machine, comma-separated.
+    // The serial devices present on this machine, comma-separated.
     static QString PresentPorts();
 
     QString GetPortName() const { return PortName; }
@@ -106,7 +109,8 @@ public:
     void SetStopBits(int V) { StopBits = V; }
 
     std::unique_ptr<TComThread> ReceiveThread;
-    QString PortName = QStringLiteral("COM5");
+    // A new port starts on the first present USB serial device (Linux), else on the usual name.
+    QString PortName;
     char Parity = 'N';
     int Baud = 115200;
     int DataBits = 8;

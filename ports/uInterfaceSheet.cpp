@@ -5,25 +5,24 @@
 #include "instruments/uMXParts.h"
 #include "ports/uComPort.h"
 #include "ports/uPorts.h"
+#include "ports/uSerialDevices.h"
 #include "ports/uUDPPort.h"
 #include "project/uProjectState.h"
 
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QNetworkInterface>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
+#include <QTextBlock>
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 std::vector<TPortBox*> BoxList;
 QPointer<TPortBox> MarkedBox;
@@ -32,17 +31,8 @@ TInterfaceSheet* InterfaceSheet = nullptr;
 
 namespace {
 
-const QColor BoxNormal(222, 222, 222);
-const QColor BoxSelected(196, 222, 225);
 const QColor FrameGrey(128, 128, 128);
 constexpr char ParityLetters[] = "NEOMS";
-
-void SetWindowColor(QWidget* W, const QColor& C) {
-    QPalette p = W->palette();
-    p.setColor(QPalette::Window, C);
-    W->setPalette(p);
-    W->setAutoFillBackground(true);
-}
 
 QLabel* MakeLabel(QWidget* Parent, const QString& Text, int X, int Y, bool Bold = false) {
     auto* l = new QLabel(Text, Parent);
@@ -79,136 +69,6 @@ QStringList LocalAddresses() {
 
 } // namespace
 
-QPixmap PortKindIcon(int Kind) {
-    QPixmap pm(44, 12);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor ink(60, 60, 60);
-    if (Kind == 1) {
-        // A nine-pin connector seen from the front.
-        QPainterPath shell;
-        shell.moveTo(2, 1);
-        shell.lineTo(42, 1);
-        shell.lineTo(38, 11);
-        shell.lineTo(6, 11);
-        shell.closeSubpath();
-        p.setPen(QPen(ink, 1));
-        p.setBrush(QColor(180, 180, 190));
-        p.drawPath(shell);
-        p.setPen(Qt::NoPen);
-        p.setBrush(ink);
-        for (int i = 0; i < 5; ++i)
-            p.drawEllipse(QPointF(10 + i * 6, 4.5), 1.3, 1.3);
-        for (int i = 0; i < 4; ++i)
-            p.drawEllipse(QPointF(13 + i * 6, 8.0), 1.3, 1.3);
-    } else {
-        // A network socket with an arrow: into it for receiving, out of it for sending.
-        p.setPen(QPen(ink, 1));
-        p.setBrush(Kind == 2 ? QColor(150, 200, 150) : QColor(150, 170, 220));
-        const QRectF box = Kind == 2 ? QRectF(26.5, 1.5, 16, 9) : QRectF(1.5, 1.5, 16, 9);
-        p.drawRect(box);
-        p.drawLine(QPointF(box.left() + 4, 6), QPointF(box.right() - 4, 6));
-        const double x0 = Kind == 2 ? 2 : 20, x1 = Kind == 2 ? 24 : 42;
-        p.setPen(QPen(ink, 2));
-        p.drawLine(QPointF(x0, 6), QPointF(x1 - 4, 6));
-        p.setPen(Qt::NoPen);
-        p.setBrush(ink);
-        const QPointF head[3] = {{x1, 6}, {x1 - 5, 2}, {x1 - 5, 10}};
-        p.drawPolygon(head, 3);
-    }
-    return pm;
-}
-
-// ---- TPortBox ----
-
-TPortBox::TPortBox(TInterfaceSheet* S) : QFrame(S->BoxArea()), Sheet(S) {
-    setFrameShape(QFrame::NoFrame);
-    SetWindowColor(this, BoxNormal);
-    setFocusPolicy(Qt::ClickFocus);
-    Icon = new QLabel(this);
-    Icon->setGeometry(5, 20, 44, 12);
-    TitleLabel = new QLabel(this);
-    TitleLabel->setGeometry(55, 5, 30, 20);
-    SummaryLabel = new QLabel(this);
-    SummaryLabel->move(55, 30);
-    // A click anywhere on the box selects it.
-    for (QWidget* w : {static_cast<QWidget*>(Icon), static_cast<QWidget*>(TitleLabel),
-                       static_cast<QWidget*>(SummaryLabel)})
-        w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const TPortBox* previous = BoxList.empty() ? nullptr : BoxList.back();
-    BoxList.push_back(this);
-    S->PlaceBox(this, previous);
-    show();
-}
-
-TPortBox::~TPortBox() {
-    BoxList.erase(std::remove(BoxList.begin(), BoxList.end(), this), BoxList.end());
-    Sheet->BoxGone(this);
-}
-
-void TPortBox::SetKind(int Kind, const QString& Title) {
-    PortKind = Kind;
-    TitleLabel->setText(Title);
-    TitleLabel->adjustSize();
-    Icon->setPixmap(PortKindIcon(Kind));
-}
-
-void TPortBox::SetSelected(bool On) {
-    SetWindowColor(this, On ? BoxSelected : BoxNormal);
-}
-
-void TPortBox::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) Sheet->SelectBox(this);
-    e->accept();
-}
-
-void TPortBox::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Delete) {
-        // The box goes with its port: delete it once this event is over.
-        QTimer::singleShot(0, Sheet, [s = QPointer<TInterfaceSheet>(Sheet)] {
-            if (s) s->DeleteMarked();
-        });
-        e->accept();
-        return;
-    }
-    QFrame::keyPressEvent(e);
-}
-
-TPBCom::TPBCom(TInterfaceSheet* S) : TPortBox(S) {
-    SetKind(1, QStringLiteral("Serielle Schnittstelle"));
-}
-
-void TPBCom::UpdateText() {
-    auto* p = dynamic_cast<TComPort*>(Port);
-    if (!p) return;
-    SummaryLabel->setText(p->PortName + QStringLiteral(" | ") + QString::number(p->Baud) +
-                          QStringLiteral(" |"));
-    SummaryLabel->adjustSize();
-}
-
-TPBUdpRecv::TPBUdpRecv(TInterfaceSheet* S) : TPortBox(S) {
-    SetKind(2, QStringLiteral("IP/UDP Socket für Empfang"));
-}
-
-void TPBUdpRecv::UpdateText() {
-    auto* p = dynamic_cast<TUDPRecv*>(Port);
-    if (!p) return;
-    SummaryLabel->setText(p->IP + QStringLiteral(" | ") + p->Port + QStringLiteral(" |"));
-    SummaryLabel->adjustSize();
-}
-
-TPBUdpSend::TPBUdpSend(TInterfaceSheet* S) : TPortBox(S) {
-    SetKind(3, QStringLiteral("IP/UDP Socket zum Senden"));
-}
-
-void TPBUdpSend::UpdateText() {
-    auto* p = dynamic_cast<TUDPSend*>(Port);
-    if (!p) return;
-    SummaryLabel->setText(p->IP + QStringLiteral(" | ") + p->Port + QStringLiteral(" |"));
-    SummaryLabel->adjustSize();
-}
-
 // ---- TInterfaceSheet ----
 
 TInterfaceSheet::TInterfaceSheet(QWidget* Parent) : QWidget(Parent) {
@@ -229,7 +89,7 @@ TInterfaceSheet::TInterfaceSheet(QWidget* Parent) : QWidget(Parent) {
     ScrollBoxPB->setWidgetResizable(false);
     ScrollBoxPB->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* boxes = new QWidget;
-    SetWindowColor(boxes, palette().color(QPalette::Window));
+    SetBackgroundColor(boxes, palette().color(QPalette::Window));
     ScrollBoxPB->setWidget(boxes);
     boxes->installEventFilter(this);
     ScrollBoxPB->viewport()->installEventFilter(this);
@@ -250,6 +110,8 @@ TInterfaceSheet::TInterfaceSheet(QWidget* Parent) : QWidget(Parent) {
     BuildPageComPort();
     BuildPageUDP(PageUDPRecv, Label13, QStringLiteral("UDP Socket für Empfang"), ComboBoxUdpRecvIP,
                  EditUDPRecvPort);
+    LabelUDPRecvBound = MakeLabel(PageUDPRecv, QString(), 232, 101);
+    LabelUDPRecvBound->hide();
     BuildPageUDP(PageUDPSend, Label17, QStringLiteral("UDP Socket zum Senden"), ComboBoxUdpSendIP,
                  EditUDPSendPort);
     for (QComboBox* c : {ComboBoxUdpRecvIP, ComboBoxUdpSendIP})
@@ -287,6 +149,11 @@ TInterfaceSheet::TInterfaceSheet(QWidget* Parent) : QWidget(Parent) {
         MarkedBox = nullptr;
     });
     connect(n, &TPortNotifier::DeleteAllFinished, this, &TInterfaceSheet::ArrangeBoxes);
+    connect(n, &TPortNotifier::PortStateChanged, this, [this](TMXPort* p) {
+        if (auto* box = qobject_cast<TPortBox*>(p->PortBox.data())) box->UpdateText();
+        ShowBoundPort();
+    });
+    Memo1->viewport()->installEventFilter(this);
     // Ports that exist already get their boxes now.
     for (TMXPort* p : TMXPort::PortList())
         if (!p->PortBox) AddBoxFor(p);
@@ -307,10 +174,7 @@ TInterfaceSheet::~TInterfaceSheet() {
 void TInterfaceSheet::BuildPageComPort() {
     QWidget* pg = PageComPort;
     Label6 = MakeLabel(pg, QStringLiteral("Serielle Schnittstelle"), 16, 8, true);
-    QStringList ports;
-    for (int i = 1; i <= 20; ++i)
-        ports << QStringLiteral("COM%1").arg(i);
-    ComboBoxPort = MakeCombo(pg, 96, 48, true, ports);
+    ComboBoxPort = MakeCombo(pg, 96, 48, true, {});
     ComboBoxBaudrate =
         MakeCombo(pg, 96, 96, true,
                   {"300", "600", "1200", "2400", "4800", "7200", "9600", "14400", "19200", "38400",
@@ -369,6 +233,11 @@ void TInterfaceSheet::LayoutControls() {
 }
 
 bool TInterfaceSheet::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Memo1 && Watched == Memo1->viewport() && Event->type() == QEvent::MouseButtonDblClick) {
+        const auto* m = static_cast<QMouseEvent*>(Event);
+        TakeDeviceLine(Memo1->cursorForPosition(m->position().toPoint()).blockNumber());
+        return true;
+    }
     if (Watched == Background->widget() && Event->type() == QEvent::Resize) LayoutControls();
     if (Event->type() == QEvent::MouseButtonPress &&
         (Watched == Background->widget() || Watched == Background->viewport() ||
@@ -450,6 +319,7 @@ void TInterfaceSheet::SelectBox(TPortBox* Box) {
         ComboBoxUdpSendIP->setCurrentText(s->IP);
         EditUDPSendPort->setText(s->Port);
     }
+    ShowBoundPort();
     Notebook1->show();
 }
 
@@ -477,24 +347,56 @@ void TInterfaceSheet::UpdateAll() {
 }
 
 void TInterfaceSheet::UpdatePorts() {
-    ShowPresentPorts(TComPort::PresentPorts());
+    ListDevices(SerialDevices::Present());
+}
+
+void TInterfaceSheet::ListDevices(const QStringList& Devices) {
+    QStringList lines = Devices;
+    if (lines.size() > MaxPortLines) lines.resize(MaxPortLines);
+    Memo1->setPlainText(lines.isEmpty() ? QStringLiteral("Keine Schnittstellen verfügbar")
+                                        : lines.join(QLatin1Char('\n')));
+    QStringList items;
+#ifdef Q_OS_WIN
+    for (int i = 1; i <= 20; ++i)
+        items << QStringLiteral("COM%1").arg(i);
+#endif
+    for (const QString& d : Devices)
+        if (!items.contains(d)) items << d;
+    const QString typed = ComboBoxPort->currentText();
+    ComboBoxPort->clear();
+    ComboBoxPort->addItems(items);
+    ComboBoxPort->setCurrentText(typed);
+}
+
+void TInterfaceSheet::TakeDeviceLine(int Line) {
+    const QString device = Memo1->document()->findBlockByNumber(Line).text().trimmed();
+    if (device.isEmpty() || device == QStringLiteral("Keine Schnittstellen verfügbar")) return;
+    if (!SettingsBox || !dynamic_cast<TComPort*>(SettingsBox->Port)) return;
+    ComboBoxPort->setCurrentText(device);
+    ComboBoxEditingDone();
+}
+
+void TInterfaceSheet::ShowBoundPort() {
+    auto* r = SettingsBox ? dynamic_cast<TUDPRecv*>(SettingsBox->Port) : nullptr;
+    const quint16 bound = r && r->Connected ? r->LocalPort() : 0;
+    if (!bound || r->Port.trimmed() == QString::number(bound)) {
+        LabelUDPRecvBound->hide();
+        return;
+    }
+    LabelUDPRecvBound->setText(QStringLiteral("Empfängt auf Port %1").arg(bound));
+    LabelUDPRecvBound->adjustSize();
+    LabelUDPRecvBound->show();
 }
 
 void TInterfaceSheet::ShowPresentPorts(const QString& Names) {
-    Memo1->clear();
-    if (Names.isEmpty()) {
-        Memo1->setPlainText(QStringLiteral("Keine Schnittstellen verfügbar"));
-        return;
-    }
-    QStringList lines = Names.split(QLatin1Char(','));
-    if (lines.size() > MaxPortLines) lines.resize(MaxPortLines);
-    Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+    ListDevices(Names.isEmpty() ? QStringList() : Names.split(QLatin1Char(',')));
 }
 
 void TInterfaceSheet::ComboBoxEditingDone() {
     if (!SettingsBox) return;
     auto* p = dynamic_cast<TComPort*>(SettingsBox->Port);
     if (!p) return;
+    const auto before = std::make_tuple(p->PortName, p->Baud, p->DataBits, p->Parity, p->StopBits);
     p->PortName = ComboBoxPort->currentText();
     bool ok = false;
     const int baud = DigitsToInt(ComboBoxBaudrate->currentText().toStdString(), ok);
@@ -504,6 +406,8 @@ void TInterfaceSheet::ComboBoxEditingDone() {
     if (par >= 0 && par < 5) p->Parity = ParityLetters[par];
     if (ComboBoxStoppbit->currentIndex() >= 0) p->StopBits = 2 * ComboBoxStoppbit->currentIndex();
     SettingsBox->UpdateText();
+    if (before != std::make_tuple(p->PortName, p->Baud, p->DataBits, p->Parity, p->StopBits))
+        p->SettingsChanged();
     NoteProjectEdit();
 }
 
@@ -511,9 +415,13 @@ void TInterfaceSheet::ParamsUDPRecvEditingDone() {
     if (!SettingsBox) return;
     auto* p = dynamic_cast<TUDPRecv*>(SettingsBox->Port);
     if (!p) return;
+    const bool changed =
+        p->IP != ComboBoxUdpRecvIP->currentText() || p->Port != EditUDPRecvPort->text();
     p->IP = ComboBoxUdpRecvIP->currentText();
     p->Port = EditUDPRecvPort->text();
     SettingsBox->UpdateText();
+    if (changed) p->SettingsChanged();
+    ShowBoundPort();
     NoteProjectEdit();
 }
 
@@ -521,8 +429,11 @@ void TInterfaceSheet::ParamsUdpSendEditingDone() {
     if (!SettingsBox) return;
     auto* p = dynamic_cast<TUDPSend*>(SettingsBox->Port);
     if (!p) return;
+    const bool changed =
+        p->IP != ComboBoxUdpSendIP->currentText() || p->Port != EditUDPSendPort->text();
     p->IP = ComboBoxUdpSendIP->currentText();
     p->Port = EditUDPSendPort->text();
     SettingsBox->UpdateText();
+    if (changed) p->SettingsChanged();
     NoteProjectEdit();
 }

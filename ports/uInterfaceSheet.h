@@ -74,6 +74,9 @@ public:
 // The 44 x 12 picture of a port kind (1 serial, 2 UDP receive, 3 UDP send).
 QPixmap PortKindIcon(int Kind);
 
+// Fills W's background with C.
+void SetBackgroundColor(QWidget* W, const QColor& C);
+
 class TInterfaceSheet : public QWidget {
     Q_OBJECT
 public:
@@ -95,11 +98,13 @@ public:
     QComboBox* ComboBoxParity;
     QComboBox* ComboBoxStoppbit;
     QLabel* Label7;
-    QPlainTextEdit* Memo1;
+    QPlainTextEdit* Memo1 = nullptr;
     QPushButton* ButtonRefresh;
     QLabel* Label13;
     QComboBox* ComboBoxUdpRecvIP;
     QLineEdit* EditUDPRecvPort;
+    // Beside the port edit: the port actually bound while a receive port on "0" is open.
+    QLabel* LabelUDPRecvBound;
     QLabel* Label17;
     QComboBox* ComboBoxUdpSendIP;
     QLineEdit* EditUDPSendPort;
@@ -116,6 +121,11 @@ public:
     void UpdatePorts();
     // Fills the memo from a comma-separated list of port names.
     void ShowPresentPorts(const QString& Names);
+    // Shows the present serial devices in the memo and offers them in "Port" (on Windows
+    // after "COM1" to "COM20"); what is typed there stays.
+    void ListDevices(const QStringList& Devices);
+    // A double click on a line of the memo: that device becomes the port's "Port".
+    void TakeDeviceLine(int Line);
 
     // The editing-done handlers: the port of SettingsBox takes all settings of the page.
     void ComboBoxEditingDone();
@@ -140,6 +150,7 @@ private:
     void PlaceBox(TPortBox* Box, const TPortBox* Previous);
     void BoxGone(TPortBox* Box);
     void LayoutControls();
+    void ShowBoundPort();
     bool Closing = false;
 };
 

@@ -27,12 +27,31 @@ void TMXPort::Announce() {
     emit PortNotifier()->PortCreated(this);
 }
 
-bool TMXPort::ConnectAll() {
+QString TMXPort::Caption() const {
+    return QStringLiteral("Schnittstelle");
+}
+
+void TMXPort::SettingsChanged() {
+    if (Connected) Stale = true;
+    emit PortNotifier()->PortEdited(this);
+}
+
+void TMXPort::StateChanged() {
+    emit PortNotifier()->PortStateChanged(this);
+}
+
+bool TMXPort::ConnectAll(QString* Failure) {
     bool result = true;
     for (TMXPort* p : PortList()) {
+        p->Stale = false;
+        p->ConnectError.clear();
         p->Connect();
         if (!p->Connected) {
             result = false;
+            // A kind that gives no reason still names the port.
+            if (p->ConnectError.isEmpty())
+                p->ConnectError = p->Caption() + QStringLiteral(": lässt sich nicht öffnen.");
+            if (Failure) *Failure = p->ConnectError;
             break;
         }
     }
@@ -40,9 +59,17 @@ bool TMXPort::ConnectAll() {
     return result;
 }
 
-void TMXPort::DisconnectAll() {
+bool TMXPort::AllOpenAndCurrent() {
     for (TMXPort* p : PortList())
+        if (!p->Connected || p->Stale) return false;
+    return true;
+}
+
+void TMXPort::DisconnectAll() {
+    for (TMXPort* p : PortList()) {
         p->Disconnect();
+        p->Stale = false;
+    }
 }
 
 void TMXPort::StartAll() {

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <atomic>
 #include <string_view>
@@ -26,6 +27,10 @@ signals:
     void DeleteAllStarted();
     // ... and ends with an empty PortList (the page re-arranges its list of boxes).
     void DeleteAllFinished();
+    // The user changed a port's settings (the engine shows that a reconnect is needed).
+    void PortEdited(TMXPort* Port);
+    // A port was opened or closed (the page refreshes its box, e.g. the bound UDP port).
+    void PortStateChanged(TMXPort* Port);
 };
 
 TPortNotifier* PortNotifier();
@@ -44,6 +49,12 @@ public:
     virtual void StartReceiving() {}
     virtual bool HasError() { return false; }
     virtual void Send(std::string_view Text) { (void)Text; }
+    // The kind and its address for messages, e.g. "Serielle Schnittstelle „/dev/ttyUSB0“".
+    virtual QString Caption() const;
+
+    // Called after the user changed the port's settings. An open port keeps its old settings
+    // until the next connect, so it is marked Stale.
+    void SettingsChanged();
 
     // Set by Connect and Disconnect (main thread).
     bool Connected = false;
@@ -51,11 +62,16 @@ public:
     QPointer<QObject> PortBox;
     // Read by the receive thread, so atomic.
     std::atomic<bool> Monitored{false};
+    // Why the last Connect failed, in German and naming the port; empty after a success.
+    QString ConnectError;
+    // Settings changed while the port was open; cleared when the ports connect again.
+    bool Stale = false;
 
     // Class operations on PortList, in list order.
     static std::vector<TMXPort*>& PortList();
     // Connects port after port and stops at the first failure, which disconnects all again.
-    static bool ConnectAll();
+    // Failure (if given) receives the failed port's ConnectError.
+    static bool ConnectAll(QString* Failure = nullptr);
     static void DisconnectAll();
     static void StartAll();
     // True as soon as one port reports an error; later ports are not asked.
@@ -66,7 +82,12 @@ public:
     // Marks the N-th port (1-based) as monitored and clears every other mark; 0 clears all.
     static void SetMonitored(int N);
 
+    // True while every port is open with the settings it shows.
+    static bool AllOpenAndCurrent();
+
 protected:
     // Called at the end of each kind's constructor: the port is complete now.
     void Announce();
+    // Kinds call it when the port opened or closed.
+    void StateChanged();
 };

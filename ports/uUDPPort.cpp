@@ -3,6 +3,7 @@
 #include "core/uConvert.h"
 #include "core/uTerminal.h"
 
+#include <QHostInfo>
 #include <QStringList>
 #include <QUdpSocket>
 #include <QVariant>
@@ -23,26 +24,79 @@
 TFLSet* TUDPRecv::LoadSet = nullptr;
 TFLSet* TUDPSend::LoadSet = nullptr;
 
-bool ParseUdpEndpoint(const QString& IP, const QString& Port, bool AllowAnyPort,
-                      QHostAddress& Address, quint16& PortNumber) {
-    // Dotted-quad IPv4 only. A name would need a resolver query, which a connect must not
-    // trigger behind the user's back, and the short forms QHostAddress also takes ("1.2.3" is
-    // 1.2.0.3) would send somewhere the user did not mean.
-    const QString ip = IP.trimmed();
-    const QStringList parts = ip.split(QLatin1Char('.'));
-    if (parts.size() != 4) return false;
-    bool ok = false;
-    quint32 v4 = 0;
-    for (const QString& part : parts) {
-        const QByteArray b = part.toLatin1();
-        const int v = DigitsToInt(std::string_view(b.constData(), std::size_t(b.size())), ok);
-        if (!ok || v > 255 || b.size() > 3) return false;
-        v4 = (v4 << 8) | quint32(v); // leading zeros are decimal, never octal
+namespace {
+
+// Names under ".invalid" never resolve (RFC 6761); they are refused without asking a server.
+bool ReservedInvalid(const QString& Name) {
+    QString n = Name.toLower();
+    while (n.endsWith(QLatin1Char('.')))
+        n.chop(1);
+    return n == QLatin1String("invalid") || n.endsWith(QLatin1String(".invalid"));
+}
+
+bool ResolveAddress(const QString& Text, QHostAddress& Address, QString& Why) {
+    const QString ip = Text.trimmed();
+    if (ip.isEmpty()) {
+        Why = QStringLiteral("Keine IP-Adresse angegeben.");
+        return false;
     }
-    const QHostAddress a(v4);
+    bool numeric = true;
+    for (QChar c : ip)
+        numeric = numeric && (c.isDigit() || c == QLatin1Char('.'));
+    if (numeric) {
+        // Dotted quad only: the short forms QHostAddress also takes ("1.2.3" is 1.2.0.3) would
+        // reach somewhere the user did not mean.
+        const QStringList parts = ip.split(QLatin1Char('.'));
+        quint32 v4 = 0;
+        bool valid = parts.size() == 4;
+        for (const QString& part : parts) {
+            const QByteArray b = part.toLatin1();
+            bool ok = false;
+            const int v = DigitsToInt(std::string_view(b.constData(), std::size_t(b.size())), ok);
+            valid = valid && ok && v <= 255 && b.size() <= 3;
+            v4 = (v4 << 8) | quint32(valid ? v : 0); // leading zeros are decimal, never octal
+        }
+        if (!valid) {
+            Why = QStringLiteral("„%1“ ist keine gültige IP-Adresse (Form 192.168.1.20).").arg(ip);
+            return false;
+        }
+        Address = QHostAddress(v4);
+        return true;
+    }
+    const QString unresolved =
+        QStringLiteral("Der Rechnername „%1“ lässt sich nicht auflösen").arg(ip);
+    if (ReservedInvalid(ip)) {
+        Why = unresolved + QLatin1Char('.');
+        return false;
+    }
+    const QHostInfo info = QHostInfo::fromName(ip);
+    if (info.error() != QHostInfo::NoError) {
+        Why = unresolved + QStringLiteral(" (%1).").arg(info.errorString());
+        return false;
+    }
+    for (const QHostAddress& a : info.addresses()) {
+        if (a.protocol() != QAbstractSocket::IPv4Protocol) continue;
+        Address = a;
+        return true;
+    }
+    Why = QStringLiteral("Der Rechnername „%1“ hat keine IPv4-Adresse.").arg(ip);
+    return false;
+}
+
+} // namespace
+
+bool ResolveUdpEndpoint(const QString& IP, const QString& Port, bool AllowAnyPort,
+                        QHostAddress& Address, quint16& PortNumber, QString& Why) {
     const QByteArray p = Port.trimmed().toLatin1();
+    bool ok = false;
     const int n = DigitsToInt(std::string_view(p.constData(), std::size_t(p.size())), ok);
-    if (!ok || n > 65535 || (n == 0 && !AllowAnyPort)) return false;
+    if (!ok || n > 65535 || (n == 0 && !AllowAnyPort)) {
+        Why = QStringLiteral("„%1“ ist kein gültiger Port (%2 bis 65535).")
+                  .arg(Port.trimmed(), AllowAnyPort ? QStringLiteral("0") : QStringLiteral("1"));
+        return false;
+    }
+    QHostAddress a;
+    if (!ResolveAddress(IP, a, Why)) return false;
     Address = a;
     PortNumber = quint16(n);
     return true;
@@ -84,6 +138,33 @@ void TUDPRecvThread::Stop() {
 void TUDPRecvThread::run() {
     QUdpSocket socket;
     const bool bound = socket.bind(Address, Port, QAbstractSocket::DontShareAddress);
+    QString why;
+    if (!bound) {
+        const QString a = Address.toString();
+        switch (socket.error()) {
+        case QAbstractSocket::AddressInUseError:
+            why = QStringLiteral("Der Port %1 ist auf %2 schon belegt: ein anderes Programm (oder "
+                                 "eine andere Schnittstelle dieses Projekts) empfängt dort.")
+                      .arg(Port)
+                      .arg(a);
+            break;
+        case QAbstractSocket::SocketAddressNotAvailableError:
+            why = QStringLiteral("Die Adresse %1 gehört nicht zu diesem Computer. Zum Empfang "
+                                 "eine Adresse dieses Computers wählen (0.0.0.0 für alle, "
+                                 "127.0.0.1 für Programme auf diesem Computer).")
+                      .arg(a);
+            break;
+        case QAbstractSocket::SocketAccessError:
+            why = QStringLiteral("Keine Berechtigung für Port %1 (Ports unter 1024 darf nur der "
+                                 "Systemverwalter öffnen).")
+                      .arg(Port);
+            break;
+        default:
+            why = QStringLiteral("Der Socket lässt sich nicht öffnen (%1).")
+                      .arg(socket.errorString());
+            break;
+        }
+    }
     if (bound) {
         socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
                                QVariant(int(ReceiveBufferSize)));
@@ -98,6 +179,7 @@ void TUDPRecvThread::run() {
     }
     {
         std::unique_lock<std::mutex> l(Mutex);
+        BindError = why;
         BindState = bound ? 1 : -1;
         Wake.notify_all();
         if (!bound) return;
@@ -251,14 +333,23 @@ void TUDPRecv::FLInit() {
     TFLEString::Create("port", FLBind<QString, TUDPRecv>(&TUDPRecv::GetPort, &TUDPRecv::SetPort));
 }
 
+QString TUDPRecv::Caption() const {
+    return QStringLiteral("UDP-Empfang (IP-Adresse „%1“, Port „%2“)").arg(IP, Port);
+}
+
 void TUDPRecv::Connect() {
     if (Connected) return;
     Disconnect(); // a thread left by an earlier failed connect
     QHostAddress a;
     quint16 p = 0;
-    if (!ParseUdpEndpoint(IP, Port, true, a, p)) return;
-    ReceiveThread = std::make_unique<TUDPRecvThread>(this, a, p);
-    Connected = ReceiveThread->Bind();
+    QString why;
+    if (ResolveUdpEndpoint(IP, Port, true, a, p, why)) {
+        ReceiveThread = std::make_unique<TUDPRecvThread>(this, a, p);
+        Connected = ReceiveThread->Bind();
+        if (!Connected) why = ReceiveThread->BindError;
+    }
+    if (!Connected) ConnectError = Caption() + QStringLiteral(": ") + why;
+    StateChanged();
 }
 
 void TUDPRecv::StartReceiving() {
@@ -266,11 +357,14 @@ void TUDPRecv::StartReceiving() {
 }
 
 void TUDPRecv::Disconnect() {
+    const bool was = Connected;
     Connected = false;
-    if (!ReceiveThread) return;
-    ReceiveThread->Stop();
-    ReceiveThread->wait();
-    ReceiveThread.reset();
+    if (ReceiveThread) {
+        ReceiveThread->Stop();
+        ReceiveThread->wait();
+        ReceiveThread.reset();
+    }
+    if (was) StateChanged();
 }
 
 quint16 TUDPRecv::LocalPort() const {
@@ -294,19 +388,33 @@ void TUDPSend::FLInit() {
     TFLEString::Create("port", FLBind<QString, TUDPSend>(&TUDPSend::GetPort, &TUDPSend::SetPort));
 }
 
+QString TUDPSend::Caption() const {
+    return QStringLiteral("UDP-Senden (IP-Adresse „%1“, Port „%2“)").arg(IP, Port);
+}
+
 void TUDPSend::Connect() {
     if (Connected) return;
-    if (!ParseUdpEndpoint(IP, Port, false, Target, TargetPort)) return;
-    auto s = std::make_unique<QUdpSocket>();
-    // A local socket of our own now, so a failure shows at connect and not at the first send.
-    if (!s->bind(QHostAddress(QHostAddress::AnyIPv4), 0)) return;
-    Socket = std::move(s);
-    Connected = true;
+    QString why;
+    if (ResolveUdpEndpoint(IP, Port, false, Target, TargetPort, why)) {
+        auto s = std::make_unique<QUdpSocket>();
+        // A local socket of our own now, so a failure shows at connect and not at the first
+        // send.
+        if (s->bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
+            Socket = std::move(s);
+            Connected = true;
+        } else {
+            why = QStringLiteral("Der Socket lässt sich nicht öffnen (%1).").arg(s->errorString());
+        }
+    }
+    if (!Connected) ConnectError = Caption() + QStringLiteral(": ") + why;
+    StateChanged();
 }
 
 void TUDPSend::Disconnect() {
+    const bool was = Connected;
     Connected = false;
     Socket.reset();
+    if (was) StateChanged();
 }
 
 void TUDPSend::Send(std::string_view Text) {

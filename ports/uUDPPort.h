@@ -16,10 +16,12 @@
 class QUdpSocket;
 class TUDPRecv;
 
-// Reads an IPv4 address text and a port text as the user typed them. Port 0 is accepted only
-// where AllowAnyPort is set (binding then picks a free port).
-bool ParseUdpEndpoint(const QString& IP, const QString& Port, bool AllowAnyPort,
-                      QHostAddress& Address, quint16& PortNumber);
+// Reads an address text and a port text as the user typed them: a dotted IPv4 address, or a
+// host name ("localhost") that is looked up now (blocking, IPv4 only). Port 0 is accepted only
+// where AllowAnyPort is set (binding then picks a free port). On failure Why says why, in
+// German.
+bool ResolveUdpEndpoint(const QString& IP, const QString& Port, bool AllowAnyPort,
+                        QHostAddress& Address, quint16& PortNumber, QString& Why);
 
 // The receive thread owns its socket: it creates and binds it, reads it and closes it, so the
 // socket is never used from two threads.
@@ -41,6 +43,8 @@ public:
 
     TUDPRecv* const Owner;
     std::atomic<quint16> BoundPort{0};
+    // Why the bind failed (German), valid once Bind has returned false.
+    QString BindError;
 
 protected:
     void run() override;
@@ -66,6 +70,7 @@ public:
     void Connect() override;
     void Disconnect() override;
     void StartReceiving() override;
+    QString Caption() const override;
 
     // Registers the set "MXUDPRECV".
     static void FLInit();
@@ -91,6 +96,7 @@ public:
     void Connect() override;
     void Disconnect() override;
     void Send(std::string_view Text) override;
+    QString Caption() const override;
 
     // Registers the set "MXUDPSEND".
     static void FLInit();

@@ -401,6 +401,15 @@ private slots:
         QVERIFY(!Terminal->Connected);
         QCOMPARE(MainForm->StatusLabel->text(), QStringLiteral("Getrennt"));
         QVERIFY(!MainForm->Alive->isVisible());
+        // One message names the port and the reason.
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = MainForm->findChild<QMessageBox*>()) && box->isVisible());
+        QCOMPARE(MainForm->findChildren<QMessageBox*>().size(), 1);
+        QVERIFY(box->text().startsWith("Verbinden fehlgeschlagen.\nSerielle Schnittstelle "
+                                       "„/nonexistent/meldrix-tty“: Das Gerät "
+                                       "/nonexistent/meldrix-tty ist nicht vorhanden."));
+        box->accept();
+        QTRY_VERIFY(MainForm->findChildren<QMessageBox*>().isEmpty());
         TabBar->Select(1);
     }
 

@@ -141,7 +141,8 @@ private slots:
         QVERIFY(!Terminal->Timer->isActive());
         QVERIFY(!Terminal->PollTimer->isActive());
         QCoreApplication::processEvents();
-        QCOMPARE(errors.count(), 0); // a refused connect shows only the status
+        QCOMPARE(errors.count(), 1); // once, naming the port that failed
+        QVERIFY(errors.at(0).at(0).toString().startsWith("Verbinden fehlgeschlagen."));
     }
 
     void connectTwiceDoesNotReopen() {

@@ -1,6 +1,7 @@
 // The serial port against pseudo-terminals that play the device.
 #include "PortTestSupport.h"
 #include "ports/uComPort.h"
+#include "ports/uSerialDevices.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -281,7 +282,7 @@ private slots:
 
     void defaults() {
         TComPort p;
-        QCOMPARE(p.PortName, QStringLiteral("COM5"));
+        QCOMPARE(p.PortName, SerialDevices::DefaultName());
         QCOMPARE(p.Baud, 115200);
         QCOMPARE(p.DataBits, 8);
         QCOMPARE(p.Parity, 'N');

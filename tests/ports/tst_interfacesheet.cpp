@@ -7,6 +7,7 @@
 #include "instruments/uMXParts.h"
 #include "ports/uComPort.h"
 #include "ports/uInterfaceSheet.h"
+#include "ports/uSerialDevices.h"
 #include "ports/uUDPPort.h"
 
 #include <QApplication>
@@ -75,7 +76,7 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("summary");
         QTest::newRow("serial") << 1 << "Serielle Schnittstelle"
-                                << "COM5 | 115200 |";
+                                << SerialDevices::DefaultName() + " | 115200 |";
         QTest::newRow("udp receive") << 2 << "IP/UDP Socket für Empfang"
                                      << "192.168.2.8 | 15005 |";
         QTest::newRow("udp send") << 3 << "IP/UDP Socket zum Senden"
@@ -342,7 +343,8 @@ private slots:
         QVERIFY(!InterfaceSheet->Notebook1->isVisible());
         QCOMPARE(BoxList.size(), std::size_t(1));
         QCOMPARE(BoxList[0]->TitleLabel->text(), QStringLiteral("Serielle Schnittstelle"));
-        QCOMPARE(BoxList[0]->SummaryLabel->text(), QStringLiteral("COM5 | 115200 |"));
+        const QString device = SerialDevices::DefaultName();
+        QCOMPARE(BoxList[0]->SummaryLabel->text(), device + " | 115200 |");
         Click(MainForm->BitBtnUdpRecv);
         Click(MainForm->BitBtnUdpSend);
         Click(MainForm->BitBtnCom);
@@ -361,7 +363,7 @@ private slots:
         dynamic_cast<TComPort*>(TMXPort::PortList().front())->Baud = 300;
         TabBar->Select(1);
         TabBar->Select(4);
-        QCOMPARE(BoxList[0]->SummaryLabel->text(), QStringLiteral("COM5 | 300 |"));
+        QCOMPARE(BoxList[0]->SummaryLabel->text(), device + " | 300 |");
         // "Entfernen" removes the selected port only.
         Click(BoxList[1]);
         Click(MainForm->BitBtnEntf);

@@ -2,6 +2,7 @@
 // through a serial port and a UDP send port together.
 #include "PortTestSupport.h"
 #include "ports/uComPort.h"
+#include "ports/uSerialDevices.h"
 #include "ports/uUDPPort.h"
 
 #include <QSignalSpy>
@@ -194,6 +195,7 @@ private slots:
         TFileLoad::ProjectFileName = dir.filePath(QStringLiteral("ports.mdrx"));
         {
             TComPort com;
+            com.PortName = QStringLiteral("COM5"); // a Windows name is kept as it is
             com.StopBits = 2;
             TUDPRecv recv;
             TUDPSend send;
@@ -211,7 +213,7 @@ private slots:
         f.close();
 
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("MXCOMPORT\r\nport \"/dev/ttyUSB0\"\r\nbaudrate 9600\r\ndatabit 7\r\n"
+        f.write("MXCOMPORT\r\nport \"COM7\"\r\nbaudrate 9600\r\ndatabit 7\r\n"
                 "parity \"Odd\"\r\nstopbit 2\r\nMXCOMPORT\r\nparity \"\"\r\n"
                 "MXUDPRECV\r\nip \"127.0.0.1\"\r\nMXUDPSEND\r\nport \"4000\"\r\n");
         f.close();
@@ -230,13 +232,13 @@ private slots:
         auto* r = dynamic_cast<TUDPRecv*>(list[2]);
         auto* s = dynamic_cast<TUDPSend*>(list[3]);
         QVERIFY(a && b && r && s);
-        QCOMPARE(a->PortName, QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(a->PortName, QStringLiteral("COM7"));
         QCOMPARE(a->Baud, 9600);
         QCOMPARE(a->DataBits, 7);
         QCOMPARE(a->Parity, 'O');
         QCOMPARE(a->StopBits, 2);
-        QCOMPARE(b->Parity, 'N'); // an empty text leaves the default
-        QCOMPARE(b->PortName, QStringLiteral("COM5"));
+        QCOMPARE(b->Parity, 'N');                            // an empty text leaves the default
+        QCOMPARE(b->PortName, SerialDevices::DefaultName()); // no "port" line: a new port's name
         QCOMPARE(r->IP, QStringLiteral("127.0.0.1"));
         QCOMPARE(r->Port, QStringLiteral("15005"));
         QCOMPARE(s->IP, QStringLiteral("192.168.2.7"));

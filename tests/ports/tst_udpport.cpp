@@ -137,8 +137,8 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::newRow("bad address") << "300.1.1.1"
                                      << "15005";
-        QTest::newRow("not an address") << "abc"
-                                        << "15005";
+        QTest::newRow("name that does not resolve") << "abc.invalid"
+                                                    << "15005";
         QTest::newRow("empty address") << ""
                                        << "15005";
         QTest::newRow("port abc") << "127.0.0.1"

@@ -1,0 +1,163 @@
+// The port boxes of the interface page: one small panel per port with its kind's icon, title
+// and a one-line summary of its settings.
+#include "ports/uComPort.h"
+#include "ports/uInterfaceSheet.h"
+#include "ports/uUDPPort.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+const QColor BoxNormal(222, 222, 222);
+const QColor BoxSelected(196, 222, 225);
+
+} // namespace
+
+void SetBackgroundColor(QWidget* W, const QColor& C) {
+    QPalette p = W->palette();
+    p.setColor(QPalette::Window, C);
+    W->setPalette(p);
+    W->setAutoFillBackground(true);
+}
+
+QPixmap PortKindIcon(int Kind) {
+    QPixmap pm(44, 12);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(60, 60, 60);
+    if (Kind == 1) {
+        // A nine-pin connector seen from the front.
+        QPainterPath shell;
+        shell.moveTo(2, 1);
+        shell.lineTo(42, 1);
+        shell.lineTo(38, 11);
+        shell.lineTo(6, 11);
+        shell.closeSubpath();
+        p.setPen(QPen(ink, 1));
+        p.setBrush(QColor(180, 180, 190));
+        p.drawPath(shell);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        for (int i = 0; i < 5; ++i)
+            p.drawEllipse(QPointF(10 + i * 6, 4.5), 1.3, 1.3);
+        for (int i = 0; i < 4; ++i)
+            p.drawEllipse(QPointF(13 + i * 6, 8.0), 1.3, 1.3);
+    } else {
+        // A network socket with an arrow: into it for receiving, out of it for sending.
+        p.setPen(QPen(ink, 1));
+        p.setBrush(Kind == 2 ? QColor(150, 200, 150) : QColor(150, 170, 220));
+        const QRectF box = Kind == 2 ? QRectF(26.5, 1.5, 16, 9) : QRectF(1.5, 1.5, 16, 9);
+        p.drawRect(box);
+        p.drawLine(QPointF(box.left() + 4, 6), QPointF(box.right() - 4, 6));
+        const double x0 = Kind == 2 ? 2 : 20, x1 = Kind == 2 ? 24 : 42;
+        p.setPen(QPen(ink, 2));
+        p.drawLine(QPointF(x0, 6), QPointF(x1 - 4, 6));
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        const QPointF head[3] = {{x1, 6}, {x1 - 5, 2}, {x1 - 5, 10}};
+        p.drawPolygon(head, 3);
+    }
+    return pm;
+}
+
+// ---- TPortBox ----
+
+TPortBox::TPortBox(TInterfaceSheet* S) : QFrame(S->BoxArea()), Sheet(S) {
+    setFrameShape(QFrame::NoFrame);
+    SetBackgroundColor(this, BoxNormal);
+    setFocusPolicy(Qt::ClickFocus);
+    Icon = new QLabel(this);
+    Icon->setGeometry(5, 20, 44, 12);
+    TitleLabel = new QLabel(this);
+    TitleLabel->setGeometry(55, 5, 30, 20);
+    SummaryLabel = new QLabel(this);
+    SummaryLabel->move(55, 30);
+    // A click anywhere on the box selects it.
+    for (QWidget* w : {static_cast<QWidget*>(Icon), static_cast<QWidget*>(TitleLabel),
+                       static_cast<QWidget*>(SummaryLabel)})
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const TPortBox* previous = BoxList.empty() ? nullptr : BoxList.back();
+    BoxList.push_back(this);
+    S->PlaceBox(this, previous);
+    show();
+}
+
+TPortBox::~TPortBox() {
+    BoxList.erase(std::remove(BoxList.begin(), BoxList.end(), this), BoxList.end());
+    Sheet->BoxGone(this);
+}
+
+void TPortBox::SetKind(int Kind, const QString& Title) {
+    PortKind = Kind;
+    TitleLabel->setText(Title);
+    TitleLabel->adjustSize();
+    Icon->setPixmap(PortKindIcon(Kind));
+}
+
+void TPortBox::SetSelected(bool On) {
+    SetBackgroundColor(this, On ? BoxSelected : BoxNormal);
+}
+
+void TPortBox::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) Sheet->SelectBox(this);
+    e->accept();
+}
+
+void TPortBox::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Delete) {
+        // The box goes with its port: delete it once this event is over.
+        QTimer::singleShot(0, Sheet, [s = QPointer<TInterfaceSheet>(Sheet)] {
+            if (s) s->DeleteMarked();
+        });
+        e->accept();
+        return;
+    }
+    QFrame::keyPressEvent(e);
+}
+
+TPBCom::TPBCom(TInterfaceSheet* S) : TPortBox(S) {
+    SetKind(1, QStringLiteral("Serielle Schnittstelle"));
+}
+
+void TPBCom::UpdateText() {
+    auto* p = dynamic_cast<TComPort*>(Port);
+    if (!p) return;
+    SummaryLabel->setText(p->PortName + QStringLiteral(" | ") + QString::number(p->Baud) +
+                          QStringLiteral(" |"));
+    SummaryLabel->adjustSize();
+}
+
+TPBUdpRecv::TPBUdpRecv(TInterfaceSheet* S) : TPortBox(S) {
+    SetKind(2, QStringLiteral("IP/UDP Socket für Empfang"));
+}
+
+void TPBUdpRecv::UpdateText() {
+    auto* p = dynamic_cast<TUDPRecv*>(Port);
+    if (!p) return;
+    // On port 0 the system picks a free port: show which, so a device can be pointed at it.
+    const quint16 bound = p->Connected ? p->LocalPort() : 0;
+    const QString port = bound && p->Port.trimmed() != QString::number(bound)
+                             ? p->Port + QStringLiteral(" → ") + QString::number(bound)
+                             : p->Port;
+    SummaryLabel->setText(p->IP + QStringLiteral(" | ") + port + QStringLiteral(" |"));
+    SummaryLabel->adjustSize();
+}
+
+TPBUdpSend::TPBUdpSend(TInterfaceSheet* S) : TPortBox(S) {
+    SetKind(3, QStringLiteral("IP/UDP Socket zum Senden"));
+}
+
+void TPBUdpSend::UpdateText() {
+    auto* p = dynamic_cast<TUDPSend*>(Port);
+    if (!p) return;
+    SummaryLabel->setText(p->IP + QStringLiteral(" | ") + p->Port + QStringLiteral(" |"));
+    SummaryLabel->adjustSize();
+}
