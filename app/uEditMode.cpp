@@ -431,9 +431,11 @@ void TEditComp::RequestImage() {
 }
 
 void TEditComp::paintEvent(QPaintEvent* e) {
-    // Scrolling or a resized view shows another part: the picture follows what is shown.
+    // Scrolling or a resized view shows another part: the picture follows what is shown. On
+    // screen Qt asks only for shown pixels; a grab into a pixmap may ask for more, and gets it.
     const QRect shown = ShownPart();
-    if (Element && (Stale || (PictureRect != shown && !shown.isEmpty()))) TakePicture(shown);
+    const QRect need = shown | (e->rect() & rect());
+    if (Element && (Stale || PictureRect != need)) TakePicture(need);
     QPainter p(this);
     // An opaque image must cover every pixel: an instrument resized behind our back leaves a
     // picture of the old size.

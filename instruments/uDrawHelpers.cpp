@@ -2,7 +2,9 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 QImage* MeasureBitmap = nullptr;
 
@@ -41,19 +43,18 @@ std::int32_t DarkenColor(std::int32_t Color, double Factor) {
 
 namespace {
 
-// One line of pixels, read and written through accessors so rows and columns share the pass.
+// One line of pixels of a 32-bit image, a row or a column, reached directly in memory so the
+// pass stays fast for pictures as large as an instrument may be.
 struct TLine {
-    QImage* Img;
-    int Fixed; // the row (Horizontal) or the column
-    bool Horizontal;
-    QRgb Get(int i) const { return Horizontal ? Img->pixel(i, Fixed) : Img->pixel(Fixed, i); }
-    void Set(int i, QRgb c) const {
-        if (Horizontal)
-            Img->setPixel(i, Fixed, c);
-        else
-            Img->setPixel(Fixed, i, c);
-    }
+    QRgb* Base;
+    qsizetype Step; // pixels from one pixel of the line to the next
+    QRgb Get(int i) const { return Base[i * Step]; }
+    void Set(int i, QRgb c) const { Base[i * Step] = c; }
 };
+
+TLine Row(QImage& Img, int Y) {
+    return {reinterpret_cast<QRgb*>(Img.scanLine(Y)), 1};
+}
 
 // Area-averages n source pixels onto m destination pixels.
 void ResampleLine(const TLine& Src, int n, const TLine& Dst, int m) {
@@ -113,9 +114,27 @@ void ResampleBitmap(const QImage& Source, QImage& Dest) {
 
     QImage temp(dw, sh, QImage::Format_RGB32);
     for (int y = 0; y < sh; ++y)
-        ResampleLine(TLine{&src, y, true}, sw, TLine{&temp, y, true}, dw);
-    for (int x = 0; x < dw; ++x)
-        ResampleLine(TLine{&temp, x, false}, sh, TLine{&Dest, x, false}, dh);
+        ResampleLine(Row(src, y), sw, Row(temp, y), dw);
+    // The columns a few at a time, copied out into contiguous lines and back: walking a whole
+    // column of a large picture would touch a new cache line at every pixel.
+    constexpr int Block = 16;
+    std::vector<QRgb> in(std::size_t(sh) * Block), out(std::size_t(dh) * Block);
+    for (int x0 = 0; x0 < dw; x0 += Block) {
+        const int nb = std::min(Block, dw - x0);
+        for (int y = 0; y < sh; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(temp.constScanLine(y)) + x0;
+            for (int i = 0; i < nb; ++i)
+                in[std::size_t(i) * sh + y] = line[i];
+        }
+        for (int i = 0; i < nb; ++i)
+            ResampleLine(TLine{&in[std::size_t(i) * sh], 1}, sh,
+                         TLine{&out[std::size_t(i) * dh], 1}, dh);
+        for (int y = 0; y < dh; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(Dest.scanLine(y)) + x0;
+            for (int i = 0; i < nb; ++i)
+                line[i] = out[std::size_t(i) * dh + y];
+        }
+    }
 }
 
 QPixmap WithTransparentColor(const QImage& Image, const QColor& Key) {

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -158,6 +159,28 @@ private slots:
                 for (int x = 0; x < side; ++x)
                     QCOMPARE(dest.pixel(x, y), qRgb(221, 221, 221));
         }
+    }
+
+    // A picture wider than the column blocks and not a multiple of them: at the same size every
+    // pixel stays where it was; halved in height, each pixel is the mean of its two rows.
+    void resampleKeepsColumnsApart() {
+        QImage src(37, 24, QImage::Format_RGB32);
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 37; ++x)
+                src.setPixel(x, y, qRgb(x * 6, y * 10, (x * 7 + y) % 256));
+        QImage same = Blank(37, 24);
+        ResampleBitmap(src, same);
+        QCOMPARE(same, src);
+
+        QImage half = Blank(37, 12);
+        ResampleBitmap(src, half);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 37; ++x) {
+                const QRgb a = src.pixel(x, 2 * y), b = src.pixel(x, 2 * y + 1);
+                const auto mean = [](int p, int q) { return int(std::nearbyint((p + q) / 2.0)); };
+                QCOMPARE(half.pixel(x, y), qRgb(mean(qRed(a), qRed(b)), mean(qGreen(a), qGreen(b)),
+                                                mean(qBlue(a), qBlue(b))));
+            }
     }
 
     void resampleEmptyLeavesDestination() {
