@@ -51,6 +51,12 @@ void TAnalogDisp::SetValue(double V) {
     update();
 }
 
+void TAnalogDisp::SetNotice(const QString& T) {
+    if (T == Notice) return;
+    Notice = T;
+    update();
+}
+
 double TAnalogDisp::Fraction(double V, double Min, double Max) {
     if (std::isnan(V)) V = Min;
     if (Max == Min) return 0; // an empty range: the needle rests at the left end
@@ -87,13 +93,23 @@ QImage TAnalogDisp::Render() {
     const TGaugeGeometry g = Geometry(width(), Value, Minimum, Maximum, Divisions, Subdivisions);
     QPainter p(&img);
     // The needle first, so the ticks lie on top of it.
-    VerticalLine(p, g.Needle, 0, height(), PenPixels(LineWidth) + 2, ColorFromBGR(NeedleColor));
+    if (Notice.isEmpty())
+        VerticalLine(p, g.Needle, 0, height(), PenPixels(LineWidth) + 2, ColorFromBGR(NeedleColor));
     const QColor scale = ColorFromBGR(ScaleColor);
     const int major = PenPixels(LineWidth), minor = PenPixels(MinorLineWidth);
     for (int x : g.Major)
         VerticalLine(p, x, 4, height() - 4, major, scale);
     for (int x : g.Minor)
         VerticalLine(p, x, 6, height() - 6, minor, scale);
+    if (!Notice.isEmpty()) {
+        // On a plate of the background colour, so the ticks do not cross the words.
+        const QFontMetrics fm(font());
+        const QRect r(QPoint(0, 0), fm.size(Qt::TextSingleLine, Notice) + QSize(8, 2));
+        const QRect plate = r.translated(QRect(0, 0, W, H).center() - r.center());
+        p.fillRect(plate, ColorFromBGR(BackgroundColor));
+        p.setPen(ColorFromBGR(TMXElement::InvalidTextColor));
+        p.drawText(plate, Qt::AlignCenter, Notice);
+    }
     p.end();
     return img;
 }
@@ -147,6 +163,8 @@ TMXAnalogDisp::TMXAnalogDisp(QWidget* Owner) : TMXElement(Owner) {
 }
 
 void TMXAnalogDisp::ShowValue() {
+    // A formula that cannot be used delivers nothing: no needle, but a word on the scale.
+    Gauge->SetNotice(SourceInvalid() ? InvalidValueText() : QString());
     if (GetIsNumber()) Gauge->SetValue(GetValue());
 }
 
@@ -175,6 +193,7 @@ void TMXAnalogDisp::UpdateNameLabel() {
 
 void TMXAnalogDisp::SourceChanged() {
     UpdateNameLabel();
+    ShowValue();
 }
 
 TElementInput* TMXAnalogDisp::Clone() {
