@@ -3,6 +3,8 @@
 #include "app/IconButton.h"
 #include "app/uAbout.h"
 #include "app/uEditMode.h"
+#include "app/uIcons.h"
+#include "app/uManualCommands.h"
 #include "app/uTabBar.h"
 #include "core/uConsoleSheet.h"
 #include "core/uTermSheet.h"
@@ -170,13 +172,11 @@ void TMainForm::ButtonValResetClick() {
 }
 
 void TMainForm::BitBtnRecvSimuClick() {
-    Terminal->ManualInput(EditSimulateRecv->text().toUtf8().toStdString());
-    new TAnim(PanelRecvSimu, PanelRecvSimu->width(), 6);
+    RunManualInput(EditSimulateRecv, PanelRecvSimu);
 }
 
 void TMainForm::BitBtnSendSimuClick() {
-    Terminal->ManualOutput(EditSimulateSend->text().toUtf8().toStdString());
-    new TAnim(PanelSendSimu, PanelSendSimu->width(), 6);
+    RunManualOutput(EditSimulateSend, PanelSendSimu);
 }
 
 void TMainForm::ButtonDeleteClick() {

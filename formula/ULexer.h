@@ -1,7 +1,9 @@
 #pragma once
 // Formula lexer: cuts an instrument's input text into tokens and collects the channels it reads.
-// Lexer, parser and evaluator share working state and are never re-entered: they run only
-// with the decoder lock held (dependency build on the main thread, evaluation inside Decode).
+// The instruments' token lists and programs are built and run only with the decoder lock held
+// (dependency build on the main thread, evaluation inside Decode). Lexing and parsing keep their
+// working state on the stack, so the editor may also check a formula on its own lists at any
+// time on the main thread.
 
 #include "core/uLists.h"
 
@@ -59,6 +61,10 @@ public:
     explicit TToken(int Type) : TokenType(Type) {}
     virtual ~TToken() = default;
     const int TokenType;
+    // Where the token stands in the source: byte offsets [SrcBegin, SrcEnd). Only error
+    // reports read them.
+    int SrcBegin = 0;
+    int SrcEnd = 0;
 };
 
 class TIntToken : public TToken {
@@ -107,13 +113,26 @@ void FillFunctionTable();
 const std::vector<TOperatorDef>& OperatorTable();
 const std::vector<TFunctionDef>& FunctionTable();
 
+// Why a formula is not well formed, for the user: a German reason and the 1-based character
+// position it refers to (0: the formula as a whole). Filled by the first error only.
+struct TFormulaError {
+    std::string Reason; // UTF-8; empty while no error was found
+    int Position = 0;
+};
+
+// The 1-based character position of a byte offset in a UTF-8 source.
+int CharPosition(std::string_view Source, std::size_t ByteOffset);
+
 class TLexer {
 public:
     // Appends the tokens of Source to Tokens and its channel numbers to Channels (both empty on
-    // entry); returns Ok. Tokens made before an error stay in the list.
-    static bool Tokenise(std::string_view Source, TTokenList& Tokens, TIntList& Channels);
+    // entry); returns Ok. Tokens made before an error stay in the list. With Err, the reason of
+    // a failure is reported there.
+    static bool Tokenise(std::string_view Source, TTokenList& Tokens, TIntList& Channels,
+                         TFormulaError* Err = nullptr);
 };
 
-inline bool Tokenise(std::string_view Source, TTokenList& Tokens, TIntList& Channels) {
-    return TLexer::Tokenise(Source, Tokens, Channels);
+inline bool Tokenise(std::string_view Source, TTokenList& Tokens, TIntList& Channels,
+                     TFormulaError* Err = nullptr) {
+    return TLexer::Tokenise(Source, Tokens, Channels, Err);
 }

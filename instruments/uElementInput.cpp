@@ -1,5 +1,6 @@
 #include "instruments/uElementInput.h"
 
+#include "formula/UFormulaCheck.h"
 #include "project/uProjectState.h"
 
 #include <QRandomGenerator>
@@ -102,4 +103,35 @@ void TElementInput::SetSource(const QString& V) {
     Source.assign(b.constData(), std::size_t(b.size()));
     SourceChanged();
     NotifyEdit();
+}
+
+void TElementInput::CheckSourceNow() const {
+    if (Checked && CheckedKind == InputKind && CheckedSource == Source) return;
+    Checked = true;
+    CheckedKind = InputKind;
+    CheckedSource = Source;
+    CheckedProblem = ProblemOf(Source, InputKind, &CheckedChannel);
+}
+
+QString TElementInput::ProblemOf(std::string_view Text, int Kind, int* Channel) {
+    TFormulaError err;
+    // A blank input is not wrong, only not given yet: a new instrument starts that way.
+    if (CheckSource(Text, Kind, err, Channel) || IsBlankSource(Text)) return {};
+    return QString::fromStdString(FormulaErrorText(err));
+}
+
+QString TElementInput::ProblemTip(int Kind, const QString& Problem) {
+    return (Kind == ikOutput ? QStringLiteral("Signalausgang ungültig: ")
+                             : QStringLiteral("Eingang ungültig: ")) +
+           Problem;
+}
+
+const QString& TElementInput::SourceProblem() const {
+    CheckSourceNow();
+    return CheckedProblem;
+}
+
+int TElementInput::SourceChannel() const {
+    CheckSourceNow();
+    return CheckedChannel;
 }

@@ -51,6 +51,19 @@ public:
     QString GetSource() const { return QString::fromUtf8(Source.data(), qsizetype(Source.size())); }
     void SetSource(const QString& V);
 
+    // Why Source cannot be used, in German with its position ("Operand fehlt am Ende, an Stelle
+    // 3"); empty when it is fine or when no input is given yet. The verdict is the dependency
+    // build's. Main thread; Source is checked again only after it changed.
+    const QString& SourceProblem() const;
+    bool SourceInvalid() const { return !SourceProblem().isEmpty(); }
+    // The first channel Source names (-1: none), from the same check.
+    int SourceChannel() const;
+    // The same check for a text that is not Source (yet), for an instrument of input kind Kind.
+    static QString ProblemOf(std::string_view Text, int Kind, int* Channel = nullptr);
+    // The tooltip of an unusable input: "Eingang ungültig: " or "Signalausgang ungültig: " and
+    // the problem.
+    static QString ProblemTip(int Kind, const QString& Problem);
+
     double GetValue() const { return Value.load(std::memory_order_acquire); }
     bool GetIsNumber() const { return IsNumber.load(std::memory_order_acquire); }
     std::string GetText() const;
@@ -80,8 +93,16 @@ protected:
     std::atomic<bool> IsNumber{false};
 
 private:
+    void CheckSourceNow() const;
+
     mutable std::mutex TextMutex;
     std::string Text;
+    // The last check of Source (main thread only).
+    mutable bool Checked = false;
+    mutable std::string CheckedSource;
+    mutable int CheckedKind = ikNone;
+    mutable QString CheckedProblem;
+    mutable int CheckedChannel = -1;
 };
 
 // Every instrument in creation order (= stacking order), hidden inputs included.

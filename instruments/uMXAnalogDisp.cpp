@@ -54,6 +54,12 @@ void TAnalogDisp::SetValue(double V) {
     update();
 }
 
+void TAnalogDisp::SetNotice(const QString& T) {
+    if (T == Notice) return;
+    Notice = T;
+    update();
+}
+
 double TAnalogDisp::Fraction(double V, double Min, double Max) {
     if (std::isnan(V)) V = Min;
     if (Max == Min) return 0; // an empty range: the needle rests at the left end
@@ -94,7 +100,8 @@ QImage TAnalogDisp::Render(const QRect& Part) {
     QPainter p(&img);
     p.translate(-Part.topLeft());
     // The needle first, so the ticks lie on top of it.
-    VerticalLine(p, g.Needle, 0, height(), PenPixels(LineWidth) + 2, ColorFromBGR(NeedleColor));
+    if (Notice.isEmpty())
+        VerticalLine(p, g.Needle, 0, height(), PenPixels(LineWidth) + 2, ColorFromBGR(NeedleColor));
     const QColor scale = ColorFromBGR(ScaleColor);
     const int major = PenPixels(LineWidth), minor = PenPixels(MinorLineWidth);
     for (int x : g.Major)
@@ -106,6 +113,15 @@ QImage TAnalogDisp::Render(const QRect& Part) {
         if (x == last) continue;
         VerticalLine(p, x, 6, height() - 6, minor, scale);
         last = x;
+    }
+    if (!Notice.isEmpty()) {
+        // On a plate of the background colour, so the ticks do not cross the words.
+        const QFontMetrics fm(font());
+        const QRect r(QPoint(0, 0), fm.size(Qt::TextSingleLine, Notice) + QSize(8, 2));
+        const QRect plate = r.translated(rect().center() - r.center());
+        p.fillRect(plate, ColorFromBGR(BackgroundColor));
+        p.setPen(ColorFromBGR(TMXElement::InvalidTextColor));
+        p.drawText(plate, Qt::AlignCenter, Notice);
     }
     p.end();
     return img;
@@ -163,6 +179,8 @@ TMXAnalogDisp::TMXAnalogDisp(QWidget* Owner) : TMXElement(Owner) {
 }
 
 void TMXAnalogDisp::ShowValue() {
+    // A formula that cannot be used delivers nothing: no needle, but a word on the scale.
+    Gauge->SetNotice(SourceInvalid() ? InvalidValueText() : QString());
     if (GetIsNumber()) Gauge->SetValue(GetValue());
 }
 
@@ -191,6 +209,7 @@ void TMXAnalogDisp::UpdateNameLabel() {
 
 void TMXAnalogDisp::SourceChanged() {
     UpdateNameLabel();
+    ShowValue();
 }
 
 TElementInput* TMXAnalogDisp::Clone() {

@@ -43,6 +43,9 @@ public:
     double GetValue() const { return Value; }
     // Stores the needle value; the gauge repaints later.
     void SetValue(double V);
+    // A text shown on the scale in place of the needle (empty: the needle); repaints later.
+    void SetNotice(const QString& T);
+    QString GetNotice() const { return Notice; }
 
     // The needle's fraction of the span: 0 at the minimum, 1 at the maximum, pinned to the ends;
     // a value that is not a number counts as the minimum, and an empty range puts it at the left.
@@ -61,6 +64,7 @@ protected:
 
 private:
     double Value = 0;
+    QString Notice;
 };
 
 class TMXAnalogDisp : public TMXElement {

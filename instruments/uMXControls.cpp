@@ -2,8 +2,11 @@
 
 #include "instruments/uLimits.h"
 
+#include <QEvent>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QToolTip>
 
 namespace {
 QWidget* Parent = nullptr;
@@ -20,6 +23,10 @@ void SetInstrumentParent(QWidget* P) { Parent = P; }
 QColor ColorFromBGR(std::int32_t C) {
     const auto v = static_cast<std::uint32_t>(C);
     return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+
+QColor InvalidEditColor() {
+    return QColor(255, 185, 185);
 }
 
 std::int32_t ColorToBGR(const QColor& C) {
@@ -91,7 +98,29 @@ QPixmap TMXElement::Snapshot(const QRect& Part) {
     if (r.isEmpty()) return pm;
     // Render even while hidden (run page widgets are hidden behind the overlay in edit mode).
     render(&pm, QPoint(), QRegion(r), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    if (SourceInvalid()) {
+        QPainter p(&pm);
+        p.translate(-r.topLeft());
+        PaintInvalidMark(p);
+    }
     return pm;
+}
+
+void TMXElement::PaintInvalidMark(QPainter& P) const {
+    const int w = 2;
+    QPen pen(QColor(220, 0, 0), w, Qt::DashLine, Qt::FlatCap, Qt::MiterJoin);
+    P.setPen(pen);
+    P.setBrush(Qt::NoBrush);
+    P.drawRect(QRectF(rect()).adjusted(w / 2.0, w / 2.0, -w / 2.0, -w / 2.0));
+}
+
+bool TMXElement::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip && toolTip().isEmpty() && SourceInvalid()) {
+        const auto* h = static_cast<QHelpEvent*>(e);
+        QToolTip::showText(h->globalPos(), ProblemTip(InputKind, SourceProblem()), this);
+        return true;
+    }
+    return QFrame::event(e);
 }
 
 TMXElement* TMXElement::CloneThroughSet() {

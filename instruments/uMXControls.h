@@ -29,6 +29,9 @@ void SetInstrumentParent(QWidget* Parent);
 
 // Colours are kept as the settings file writes them: $00BBGGRR.
 QColor ColorFromBGR(std::int32_t C);
+
+// The background of an edit whose text cannot be used (a formula, a command): light red.
+QColor InvalidEditColor();
 std::int32_t ColorToBGR(const QColor& C);
 
 class TMXElement : public QFrame, public TElementInput {
@@ -56,15 +59,25 @@ public:
     }
 
     // Draws the instrument into a pixmap for its edit image: all of it, or only Part (in the
-    // instrument's coordinates), which the pixmap's top-left corner then shows.
+    // instrument's coordinates), which the pixmap's top-left corner then shows. An instrument
+    // whose input cannot be used gets a dashed red frame there.
     QPixmap Snapshot() { return Snapshot(rect()); }
     QPixmap Snapshot(const QRect& Part);
+
+    // What an instrument shows in place of its value while its input formula cannot be used.
+    static QString InvalidValueText() { return QStringLiteral("Formel?"); }
+    // Its colour ($00BBGGRR): red.
+    static constexpr std::int32_t InvalidTextColor = 0x000000C8;
 
     // The panel colour of the base.
     void SetPanelColor(const QColor& C);
 
 protected:
     void EditChanged() override;
+    // Pointing at an instrument with an unusable input tells why.
+    bool event(QEvent* e) override;
+    // The dashed red frame of an instrument whose input cannot be used, over its picture.
+    void PaintInvalidMark(QPainter& P) const;
     void resizeEvent(QResizeEvent* e) override;
     // Each instrument lays out its children here (called on every resize).
     virtual void LayoutParts() {}

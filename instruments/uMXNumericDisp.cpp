@@ -92,11 +92,20 @@ QString TMXNumericDisp::FormatValue(double V, int Decimals, bool Pad, bool& Ok) 
 }
 
 void TMXNumericDisp::ShowValue() {
+    // A formula that cannot be used delivers nothing: say so rather than show a stale number.
+    if (SourceInvalid()) {
+        if (ValueLabel->text() != InvalidValueText()) {
+            ValueLabel->setText(InvalidValueText());
+            SetLabelColor(ValueLabel, InvalidTextColor);
+        }
+        return;
+    }
     if (!GetIsNumber()) return;
     bool ok;
     QString s = FormatValue(GetValue(), Decimals, FixedDecimals, ok);
     if (!ok) return;
     if (ShowUnit) s += Unit;
+    if (ValueLabel->text() == InvalidValueText()) SetLabelColor(ValueLabel, FontColor);
     ValueLabel->setText(s);
 }
 
@@ -116,6 +125,7 @@ void TMXNumericDisp::UpdateNameLabel() {
 
 void TMXNumericDisp::SourceChanged() {
     UpdateNameLabel();
+    ShowValue();
 }
 
 TElementInput* TMXNumericDisp::Clone() {
@@ -183,6 +193,7 @@ void TMXNumericDisp::SetFont(const TFontSpec& V) {
         l->setFont(f);
         SetLabelColor(l, FontColor);
     }
+    if (ValueLabel->text() == InvalidValueText()) SetLabelColor(ValueLabel, InvalidTextColor);
     LayoutParts();
     NotifyEdit();
 }

@@ -21,7 +21,7 @@
 // Send flash
 // ---------------------------------------------------------------------------------------------
 
-TAnim::TAnim(QWidget* Host, int AWidth, int AHeight) {
+TAnim::TAnim(QWidget* Host, int AWidth, int AHeight, const QColor& Color) {
     if (!Host) {
         // Nothing to flash on; a bar without a parent would become a window of its own.
         deleteLater();
@@ -32,7 +32,7 @@ TAnim::TAnim(QWidget* Host, int AWidth, int AHeight) {
     Bar->setAttribute(Qt::WA_TransparentForMouseEvents);
     Bar->setAutoFillBackground(true);
     QPalette p = Bar->palette();
-    p.setColor(QPalette::Window, QColor(0, 128, 0));
+    p.setColor(QPalette::Window, Color);
     Bar->setPalette(p);
     Bar->setGeometry(AWidth / 3, 0, AWidth / 3, AHeight);
     Bar->raise();
@@ -172,6 +172,7 @@ TMXStringSend::TMXStringSend(QWidget* Owner) : TMXElement(Owner) {
     TextField->setFrame(false);
     TextField->setGeometry(8, 8, width() - 16, height() - 16);
     TextField->installEventFilter(this);
+    connect(TextField, &QLineEdit::textChanged, this, [this] { MarkTextField(); });
     QPalette p = TextField->palette();
     p.setColor(QPalette::Base, ColorFromBGR(EditBackColor));
     p.setColor(QPalette::Text, ColorFromBGR(FontColor));
@@ -203,11 +204,38 @@ std::string TMXStringSend::CommandText(int Channel, const QString& Text) {
     return c;
 }
 
+QString TMXStringSend::TextProblem(const QString& Text, int Channel) {
+    if (Text.contains(QLatin1Char(';')))
+        return QStringLiteral("Text enthält \";\": das Zeichen beendet den Befehl, es wird "
+                              "nichts gesendet");
+    const std::size_t length = CommandText(Channel, Text).size();
+    if (length > std::size_t(TTerminal::MaxCommandLength))
+        return QStringLiteral("Text zu lang: der Befehl hätte %1 Zeichen, höchstens %2 sind "
+                              "möglich")
+            .arg(length)
+            .arg(TTerminal::MaxCommandLength);
+    return {};
+}
+
 void TMXStringSend::SendText() {
-    new TAnim(this, width(), 6);
-    if (!Terminal || !Terminal->Connected) return;
-    if (!SourceValid || SourceChannels.Count() == 0 || TextField->text().isEmpty()) return;
-    Terminal->Send(CommandText(SourceChannels[0], TextField->text()));
+    const bool bound = SourceValid && SourceChannels.Count() > 0;
+    const QString text = TextField->text();
+    // The longest channel number while the output is not bound yet.
+    const bool refused = !TextProblem(text, bound ? SourceChannels[0] : 999).isEmpty();
+    new TAnim(this, width(), 6, refused ? TAnim::RefusedColor() : TAnim::SentColor());
+    if (refused || !Terminal || !Terminal->Connected) return;
+    if (!bound || text.isEmpty()) return;
+    Terminal->Send(CommandText(SourceChannels[0], text));
+}
+
+void TMXStringSend::MarkTextField() {
+    const int channel = SourceChannel();
+    const QString problem = TextProblem(TextField->text(), channel >= 0 ? channel : 999);
+    QPalette p = TextField->palette();
+    p.setColor(QPalette::Base,
+               problem.isEmpty() ? ColorFromBGR(EditBackColor) : InvalidEditColor());
+    TextField->setPalette(p);
+    TextField->setToolTip(problem);
 }
 
 bool TMXStringSend::eventFilter(QObject* Watched, QEvent* Event) {
@@ -227,6 +255,8 @@ void TMXStringSend::UpdateNameLabel() {
 
 void TMXStringSend::SourceChanged() {
     UpdateNameLabel();
+    // The channel's digits count toward the command's length.
+    MarkTextField();
 }
 
 void TMXStringSend::UpdateSenderCaption() {
@@ -331,9 +361,7 @@ void TMXStringSend::SetBackgroundColor(std::int32_t V) {
 
 void TMXStringSend::SetEditBackColor(std::int32_t V) {
     EditBackColor = V;
-    QPalette p = TextField->palette();
-    p.setColor(QPalette::Base, ColorFromBGR(V));
-    TextField->setPalette(p);
+    MarkTextField();
     NotifyEdit();
 }
 

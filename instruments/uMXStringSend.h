@@ -22,13 +22,16 @@ class TMXShape;
 // Send flash
 // ---------------------------------------------------------------------------------------------
 
-// A green bar that slides along the top edge of Host for six ticks of 25 ms and then removes
-// itself. Create it with new and forget it: it frees itself, and if Host is destroyed first the
-// flash ends at once with it (the animation belongs to its bar, the bar to the host).
+// A green (or red) bar that slides along the top edge of Host for six ticks of 25 ms and then
+// removes itself. Create it with new and forget it: it frees itself, and if Host is destroyed first
+// the flash ends at once with it (the animation belongs to its bar, the bar to the host).
 class TAnim : public QObject {
     Q_OBJECT
 public:
-    TAnim(QWidget* Host, int AWidth, int AHeight);
+    TAnim(QWidget* Host, int AWidth, int AHeight, const QColor& Color = SentColor());
+    // Green for a send, red for an attempt that was refused.
+    static QColor SentColor() { return QColor(0, 128, 0); }
+    static QColor RefusedColor() { return QColor(200, 0, 0); }
     ~TAnim() override;
 
     QWidget* Bar = nullptr;
@@ -85,10 +88,17 @@ public:
 
     // "#" + the output channel + "S" + Text + ";".
     static std::string CommandText(int Channel, const QString& Text);
+    // Why Text cannot go out as one command to Channel: a ";" would end the command early (and
+    // start another), and a command longer than 255 characters is dropped by every receiver.
+    // Empty when it can.
+    static QString TextProblem(const QString& Text, int Channel);
 
     // The send button: a flash, then the command while connected with a valid output and a
-    // non-empty field. The field keeps its text.
+    // non-empty field whose text fits one command. The field keeps its text. A refused text
+    // flashes red and sends nothing.
     void SendText();
+    // The text field turns red, with the reason as its tooltip, while its text cannot be sent.
+    void MarkTextField();
     void UpdateSenderCaption();
     void LayoutSender();
 

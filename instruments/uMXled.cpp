@@ -85,6 +85,13 @@ void TMXled::SwitchLamp(bool L, std::uint64_t Ticket) {
 }
 
 void TMXled::UpdateNameLabel() {
+    // A formula that cannot be used never lights the lamp: the caption says why it stays dark.
+    if (SourceInvalid()) {
+        CaptionLabel->setText(InvalidValueText());
+        SetLabelColor(CaptionLabel, InvalidTextColor);
+        return;
+    }
+    SetLabelColor(CaptionLabel, FontColor);
     QString s;
     if (ShowName && ShowSource)
         s = Denom + QLatin1Char('=') + GetSource();
@@ -143,7 +150,7 @@ TFontSpec TMXled::GetFont() const {
 void TMXled::SetFont(const TFontSpec& V) {
     CaptionLabel->setFont(FontFromSpec(V));
     FontColor = V.Color;
-    SetLabelColor(CaptionLabel, FontColor);
+    SetLabelColor(CaptionLabel, SourceInvalid() ? InvalidTextColor : FontColor);
     NotifyEdit();
 }
 

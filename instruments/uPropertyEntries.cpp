@@ -106,6 +106,20 @@ void MarkChannelRow(QWidget* Row) {
     Row->setPalette(p);
     Row->setAutoFillBackground(true);
 }
+
+// The edit of an instrument's input or output turns red, with the reason as its tooltip, while
+// its text cannot be used by the shown instrument; checked on loading and as the user types.
+void WatchSourceEdit(QLineEdit* Edit) {
+    const QPalette normal = Edit->palette();
+    QObject::connect(Edit, &QLineEdit::textChanged, Edit, [Edit, normal](const QString& T) {
+        const int kind = CurrentElement ? CurrentElement->InputKind : int(ikNone);
+        const QString problem = TElementInput::ProblemOf(T.toUtf8().toStdString(), kind);
+        QPalette p = normal;
+        if (!problem.isEmpty()) p.setColor(QPalette::Base, InvalidEditColor());
+        Edit->setPalette(p);
+        Edit->setToolTip(problem.isEmpty() ? QString() : TElementInput::ProblemTip(kind, problem));
+    });
+}
 } // namespace
 
 TEEEEingangUAuswahl::TEEEEingangUAuswahl(const QString& Title, const QString& CheckCaption,
@@ -113,6 +127,7 @@ TEEEEingangUAuswahl::TEEEEingangUAuswahl(const QString& Title, const QString& Ch
     : TEEEZeichenUAuswahl(Title, CheckCaption, std::move(T), std::move(F)) {
     Sign = MakeLabel(128, 10, 8, 20, QStringLiteral("="));
     MarkChannelRow(this);
+    WatchSourceEdit(Edit);
 }
 
 TEEEAusgangUAuswahl::TEEEAusgangUAuswahl(const QString& Title, const QString& CheckCaption,
@@ -120,6 +135,7 @@ TEEEAusgangUAuswahl::TEEEAusgangUAuswahl(const QString& Title, const QString& Ch
     : TEEEZeichenUAuswahl(Title, CheckCaption, std::move(T), std::move(F)) {
     Sign = MakeLabel(118, 10, 12, 20, QStringLiteral("=>"));
     MarkChannelRow(this);
+    WatchSourceEdit(Edit);
 }
 
 TEEEEingang::TEEEEingang(TFLAccess<QString> T) : Text(std::move(T)) {
@@ -129,6 +145,7 @@ TEEEEingang::TEEEEingang(TFLAccess<QString> T) : Text(std::move(T)) {
     OnDone(Edit, [this] {
         if (auto* t = Target()) Text.Set(*t, Edit->text());
     });
+    WatchSourceEdit(Edit);
 }
 
 void TEEEEingang::Load(TMXElement* Element) {

@@ -125,8 +125,8 @@ private slots:
         QTest::newRow("negated arg") << QByteArray("min(-1;2)") << true << "-1 1 * 2 min/2";
         QTest::newRow("comparison") << QByteArray("#1>5") << true << "#1 5 >";
         QTest::newRow("compare sum") << QByteArray("#1+1>=#2*2") << true << "#1 1 + #2 2 * >=";
-        QTest::newRow("trailing close ignored") << QByteArray("5)") << true << "5";
-        QTest::newRow("trailing arg ignored") << QByteArray("5;6") << true << "5";
+        QTest::newRow("trailing close") << QByteArray("5)") << false << "";
+        QTest::newRow("trailing arg") << QByteArray("5;6") << false << "";
         QTest::newRow("min empty") << QByteArray("min()") << false << "";
         QTest::newRow("min comma") << QByteArray("min(1,2)") << false << "";
         QTest::newRow("pi no list") << QByteArray("pi") << false << "";

@@ -97,9 +97,6 @@ private slots:
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("semicolon") << "#5"
-                                   << "a;b"
-                                   << "#5Sa;b;";
         QTest::newRow("blanks") << "#5"
                                 << " x "
                                 << "#5S x ;";
@@ -150,6 +147,69 @@ private slots:
         QCOMPARE(udp.Received(100), QStringList());
         // The flash plays on every attempt.
         QCOMPARE(Flashes(s), 2);
+    }
+
+    // A ";" would end the command and start another; a command over 255 characters is dropped
+    // by every receiver. Such a text is marked and never leaves, whether by button or Enter.
+    void textTheProtocolCannotCarry_data() {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("second command")
+            << "#5" << "an;#20F1" << QString::fromUtf8("Text enthält \";\": das Zeichen beendet "
+                                                       "den Befehl, es wird nichts gesendet");
+        QTest::newRow("256 characters")
+            << "#5" << QString(252, 'x')
+            << QString::fromUtf8(
+                   "Text zu lang: der Befehl hätte 256 Zeichen, höchstens 255 sind möglich");
+        QTest::newRow("counted in bytes")
+            << "#5" << QString(250, 'x') + QString::fromUtf8("ä")
+            << QString::fromUtf8(
+                   "Text zu lang: der Befehl hätte 256 Zeichen, höchstens 255 sind möglich");
+        QTest::newRow("longer channel")
+            << "#123" << QString(250, 'x')
+            << QString::fromUtf8(
+                   "Text zu lang: der Befehl hätte 256 Zeichen, höchstens 255 sind möglich");
+    }
+    void textTheProtocolCannotCarry() {
+        QFETCH(QString, output);
+        QFETCH(QString, text);
+        QFETCH(QString, tip);
+        auto* s = NewSender(output.toLatin1().constData());
+        s->SetEditText(text);
+        QCOMPARE(s->TextField->toolTip(), tip);
+        QCOMPARE(s->TextField->palette().color(QPalette::Base), InvalidEditColor());
+        QVERIFY(Terminal->Connect());
+        QTest::mouseClick(s->SendButton, Qt::LeftButton);
+        QTest::keyClick(s->TextField, Qt::Key_Return);
+        QCOMPARE(udp.Received(100), QStringList());
+        // The attempts still flash, in red.
+        const auto flashes = s->findChildren<TAnim*>();
+        QCOMPARE(flashes.size(), 2);
+        for (TAnim* a : flashes)
+            QCOMPARE(a->Bar->palette().color(QPalette::Window), TAnim::RefusedColor());
+        // Corrected, the field is plain again and the text goes out.
+        s->TextField->setText(text.left(2));
+        QCOMPARE(s->TextField->toolTip(), QString());
+        QCOMPARE(s->TextField->palette().color(QPalette::Base),
+                 ColorFromBGR(s->GetEditBackColor()));
+        s->SendText();
+        QCOMPARE(udp.Received(), QStringList{output + "S" + text.left(2) + ";"});
+    }
+
+    void longestTextThatFits() {
+        auto* s = NewSender("#5");
+        const QString text(251, 'y');
+        s->SetEditText(text);
+        QCOMPARE(s->TextField->toolTip(), QString());
+        QVERIFY(Terminal->Connect());
+        s->SendText();
+        const QStringList got = udp.Received();
+        QCOMPARE(got, QStringList{"#5S" + text + ";"});
+        QCOMPARE(got[0].size(), 255);
+        // A longer output channel leaves less room for the text.
+        s->SetSource(QStringLiteral("#555"));
+        QVERIFY(!s->TextField->toolTip().isEmpty());
     }
 
     void flashRunsAlongTheTopAndEnds() {
