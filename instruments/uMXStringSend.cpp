@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <charconv>
 
 // ---------------------------------------------------------------------------------------------
@@ -302,8 +303,10 @@ void TMXStringSend::LayoutSender() {
 
     // The picture scaled to the button, its background see-through. Resampling is slow and a
     // project load lays every sender out many times, mostly at one size: the last result is
-    // kept for all senders.
-    const int s = side - 4;
+    // kept for all senders. Past 1024 pixels the picture only costs memory (a sender of the
+    // largest size would hold some 200 MB of pictures): the button shows it centred instead.
+    constexpr int LargestPicture = 1024;
+    const int s = std::min(side - 4, LargestPicture);
     if (s > 0 && !SendPicture.isNull()) {
         static struct {
             qint64 Source = 0;

@@ -269,6 +269,12 @@ private slots:
         QCOMPARE(s->FrameShape->PenWidth(), 10);
         s->SetHeight(20); // a plate of no height leaves a button too small for a picture
         QVERIFY(s->GlyphBitmap.isNull());
+        // The largest sender keeps a picture of bounded size, shown centred on its button.
+        s->SetWidth(4000);
+        s->SetHeight(4000);
+        QVERIFY(s->SendButton->width() > 3000);
+        QCOMPARE(s->GlyphBitmap.size(), QSize(1024, 1024));
+        QCOMPARE(s->SendButton->iconSize(), QSize(1024, 1024));
     }
 
     // Senders of different sizes laid out in turn each get the picture resampled to their own
