@@ -63,8 +63,11 @@ public:
     // What became of the texts handed over so far: each was shown, dropped, or still waits.
     struct TStats {
         long Posted = 0;
+        // Taken by the memo (a text that is not "F" or "S", or arrives after the box was
+        // unticked, is passed over there, as AddText does).
         long Shown = 0;
         long Dropped = 0;
+        // Characters of the dropped texts, without their type letters.
         std::size_t DroppedBytes = 0;
         std::size_t PendingBytes = 0;
         std::size_t PeakPendingBytes = 0;
