@@ -2,6 +2,7 @@
 // argument, the path of a project file, is opened once start-up is done (a file manager opens
 // projects this way).
 #include "app/uInit.h"
+#include "app/uLanguage.h"
 #include "app/uMain.h"
 #include "project/uFileHandling.h"
 
@@ -11,6 +12,9 @@
 int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Meldrix"));
     QApplication app(argc, argv);
+    // German dialogs and the window's fonts before the first window exists.
+    InstallGermanTranslation(app);
+    InstallFontSubstitutions();
     StartProgram();
     const QString project = ProjectArgument(QCoreApplication::arguments());
     if (!project.isEmpty())

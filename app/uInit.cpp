@@ -3,6 +3,7 @@
 #include "app/uAbout.h"
 #include "app/uCopyPaste.h"
 #include "app/uEditMode.h"
+#include "app/uLanguage.h"
 #include "app/uMain.h"
 #include "app/uRunSheet.h"
 #include "app/uSheetSelect.h"
@@ -220,14 +221,8 @@ void SecondInit() {
 }
 
 void StartProgram() {
-    // Where the window's fonts are missing, prefer faces of similar width to the first
-    // fallback, so captions laid out for them still fit.
-    QFont::insertSubstitutions(QStringLiteral("Segoe UI"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                                QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
-    QFont::insertSubstitutions(QStringLiteral("Lucida Console"),
-                               {QStringLiteral("Liberation Mono"),
-                                QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Mono")});
+    // Where the window's fonts are missing, faces of nearly the same widths stand in.
+    InstallFontSubstitutions();
     MainForm = new TMainForm;
     // Closing the main window ends the program, also while the about window is open.
     MainForm->setAttribute(Qt::WA_QuitOnClose, true);

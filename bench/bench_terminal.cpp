@@ -5,6 +5,12 @@
 // should fire every millisecond) with the main thread's CPU time inside it, the largest CPU time
 // between two turns, whether every command was decoded and listed, and whether the memo, changed
 // only at its end on each poll, reads as a full copy of the ring.
+//
+// The console flood: a device sends "#0S" + 250 characters + ";" without ever a "\n" to the
+// console page (and, in the second row, to the terminal page as well), both on screen and
+// active. The window must keep answering within 100 ms throughout (max_gap_ms); reported also
+// what was shown, dropped and how much text waited at most.
+#include "core/uConsoleSheet.h"
 #include "core/uTermSheet.h"
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
@@ -188,6 +194,119 @@ void BM_TerminalPageUnderLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_TerminalPageUnderLoad)
     ->Arg(50000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+// Sends N datagrams "#0S" + 250 characters + ";" at Rate per second to 127.0.0.1.
+void SendConsoleFlood(quint16 Port, long N, double Rate) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(Port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string d = "#0S" + std::string(250, 'x') + ";";
+    const auto t0 = Clock::now();
+    long lastStep = -1;
+    for (long i = 0; i < N; ++i) {
+        const long step = long(double(i) * 1000.0 / Rate);
+        if (step != lastStep) std::this_thread::sleep_until(t0 + std::chrono::milliseconds(step));
+        lastStep = step;
+        d[3] = char('a' + i % 26);
+        ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    ::close(fd);
+}
+
+void BM_ConsoleFlood(benchmark::State& state) {
+    const double rate = double(state.range(0));
+    const bool withTerminal = state.range(1) != 0;
+    const long seconds = 10;
+    const long total = long(rate) * seconds;
+    for (auto _ : state) {
+        ElementsInit();
+        TTerminal term;
+        Terminal = &term;
+        TConsoleSheet csheet;
+        csheet.resize(954, 344);
+        auto* cons = new TCons(&csheet, nullptr);
+        cons->AttachEngine(&term);
+        cons->Clear();
+        cons->SetActive(true);
+        csheet.show();
+        TTerminalSheet tsheet;
+        tsheet.resize(954, 344);
+        TMXShape frame;
+        auto* view = new TTerm(&tsheet, &frame);
+        view->AttachEngine(&term);
+        view->Clear();
+        if (withTerminal) tsheet.show();
+        auto* port = new TUDPRecv;
+        port->IP = QStringLiteral("127.0.0.1");
+        port->Port = QStringLiteral("0");
+        if (!term.Connect()) {
+            state.SkipWithError("bind failed");
+            break;
+        }
+        if (withTerminal) view->SetActive(true);
+
+        Clock::time_point lastTurn = Clock::now();
+        Clock::duration maxGap{};
+        double lastTurnCpu = ThreadCpuSeconds(), maxWork = 0;
+        std::size_t memoChars = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const auto now = Clock::now();
+            const double cpu = ThreadCpuSeconds();
+            maxGap = std::max(maxGap, now - lastTurn);
+            maxWork = std::max(maxWork, cpu - lastTurnCpu);
+            memoChars =
+                std::max(memoChars, std::size_t(csheet.Memo1->document()->characterCount()));
+            lastTurn = now;
+            lastTurnCpu = cpu;
+        });
+        const auto t0 = Clock::now();
+        lastTurn = t0;
+        tick.start();
+        std::thread sender(SendConsoleFlood, port->LocalPort(), total, rate);
+        QEventLoop loop;
+        QTimer::singleShot(int(seconds * 1000 + 500), &loop, &QEventLoop::quit);
+        loop.exec();
+        sender.join();
+        const Clock::duration floodGap = maxGap;
+        const double floodWork = maxWork;
+        // "Trennen" right after the flood: the receive thread ends within its 100 ms receive
+        // time-out.
+        const auto d0 = Clock::now();
+        term.Disconnect();
+        const double disconnectMs =
+            std::chrono::duration<double, std::milli>(Clock::now() - d0).count();
+        QEventLoop settle;
+        QTimer::singleShot(500, &settle, &QEventLoop::quit);
+        settle.exec();
+        tick.stop();
+
+        const TCons::TStats st = cons->Stats();
+        state.counters["sent"] = double(total);
+        state.counters["posted"] = double(st.Posted);
+        state.counters["shown"] = double(st.Shown);
+        state.counters["dropped"] = double(st.Dropped);
+        state.counters["peak_pending_kib"] = double(st.PeakPendingBytes) / 1024;
+        state.counters["memo_chars_max"] = double(memoChars);
+        state.counters["listed"] = double(view->CommandCount);
+        state.counters["max_gap_ms"] = std::chrono::duration<double, std::milli>(floodGap).count();
+        state.counters["max_work_ms"] = floodWork * 1000;
+        state.counters["disconnect_ms"] = disconnectMs;
+        TMXPort::DeleteAll();
+        Terminal = nullptr;
+    }
+}
+// Rows: lines per second, and whether the terminal page watches the same port.
+BENCHMARK(BM_ConsoleFlood)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

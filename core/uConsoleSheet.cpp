@@ -10,6 +10,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <algorithm>
+
 TConsoleSheet* ConsoleSheet = nullptr;
 TCons* ConsoleView = nullptr;
 
@@ -48,6 +50,8 @@ TConsoleSheet::TConsoleSheet(QWidget* Parent) : QWidget(Parent) {
     QPalette mp = Memo1->palette();
     mp.setColor(QPalette::Base, QColor(71, 71, 71));
     mp.setColor(QPalette::Text, QColor(255, 255, 236));
+    // The hint while the console is off: grey, readable on the dark ground.
+    mp.setColor(QPalette::PlaceholderText, QColor(160, 160, 160));
     Memo1->setPalette(mp);
     Memo1->viewport()->setAutoFillBackground(true);
 
@@ -82,7 +86,9 @@ void TConsoleSheet::ScrollToEnd() {
 // ---- TCons ----
 
 TCons::TCons(TConsoleSheet* S, TMXShape* Frame, QObject* Parent)
-    : QObject(Parent ? Parent : S), Sheet(S), StatusFrame(Frame) {}
+    : QObject(Parent ? Parent : S), Sheet(S), StatusFrame(Frame) {
+    UpdateHint();
+}
 
 TCons::~TCons() {
     if (Engine) {
@@ -107,11 +113,77 @@ void TCons::AttachEngine(TTerminal* E) {
     UpdateStatus();
 }
 
+// The text one drain adds: Tail continues the memo's last line, each of Lines starts a new one.
+// Only the last MaxLines lines are kept; with more, they are the whole memo afterwards.
+class TCons::TLines {
+public:
+    explicit TLines(int LastLength) : Length(LastLength) {}
+
+    void Append(QString T) {
+        // Only "\n" breaks a line: control characters and Unicode's line separators show as
+        // blanks, as they do from a serial line.
+        for (QChar& c : T)
+            if (c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                c = QLatin1Char(' ');
+        while (!T.isEmpty()) {
+            qsizetype n = std::min<qsizetype>(MaxLineLength - Length, T.size());
+            // A character of two code units stays whole.
+            if (n > 0 && n < T.size() && T.at(n - 1).isHighSurrogate()) --n;
+            if (n <= 0) {
+                Break();
+                continue;
+            }
+            Current() += QStringView(T).left(n);
+            Length += int(n);
+            T.remove(0, n);
+        }
+    }
+    void Break() {
+        Lines.emplace_back();
+        Length = 0;
+        if (int(Lines.size()) > MaxLines) {
+            Lines.pop_front();
+            Replaces = true;
+        }
+    }
+    // The dropped-text note on a line of its own.
+    void Note(const QString& T) {
+        if (Length > 0) Break();
+        Append(T);
+        Break();
+    }
+
+    QString Tail;
+    std::deque<QString> Lines;
+    // More new lines than the memo keeps: they replace its text.
+    bool Replaces = false;
+
+private:
+    QString& Current() { return Lines.empty() ? Tail : Lines.back(); }
+    int Length;
+};
+
 void TCons::Post(std::string_view Text) {
     bool post;
     {
         std::lock_guard<std::mutex> l(Mutex);
         Pending.emplace_back(Text);
+        Counts.Posted++;
+        Counts.PendingBytes += Text.size();
+        // The oldest waiting texts make room; the newest one always stays.
+        while (Pending.size() > 1 &&
+               (Counts.PendingBytes > MaxPendingBytes || Pending.size() > MaxPendingTexts)) {
+            const std::size_t n = Pending.front().size();
+            Pending.pop_front();
+            Counts.PendingBytes -= n;
+            Counts.Dropped++;
+            // Characters as the device sent them: the text without its type letter.
+            const std::size_t chars = n ? n - 1 : 0;
+            Counts.DroppedBytes += chars;
+            DroppedUnshown++;
+            DroppedUnshownBytes += chars;
+        }
+        Counts.PeakPendingBytes = std::max(Counts.PeakPendingBytes, Counts.PendingBytes);
         post = !Posted;
         Posted = true;
     }
@@ -120,22 +192,37 @@ void TCons::Post(std::string_view Text) {
 
 void TCons::Drain() {
     std::vector<std::string> texts;
+    std::size_t dropped = 0;
+    bool more;
     {
         std::lock_guard<std::mutex> l(Mutex);
-        texts.swap(Pending);
-        Posted = false;
+        std::size_t taken = 0;
+        while (!Pending.empty() && taken < DrainBudget) {
+            taken += Pending.front().size();
+            texts.push_back(std::move(Pending.front()));
+            Pending.pop_front();
+        }
+        Counts.PendingBytes -= taken;
+        Counts.Shown += long(texts.size());
+        if (DroppedUnshown) dropped = DroppedUnshownBytes;
+        DroppedUnshown = 0;
+        DroppedUnshownBytes = 0;
+        more = !Pending.empty();
+        Posted = more;
     }
-    if (texts.empty()) return;
-    QPlainTextEdit* m = Sheet->Memo1;
-    // Follow the text only if the user has not scrolled away from its end.
-    QScrollBar* bar = m->verticalScrollBar();
-    const bool atEnd = bar->value() >= bar->maximum();
+    // The rest in a later turn, after the window's own events.
+    if (more) QMetaObject::invokeMethod(this, &TCons::Drain, Qt::QueuedConnection);
+    if (texts.empty() && !dropped) return;
+    TLines lines(LastLineLength());
+    if (dropped && Active)
+        lines.Note(
+            QStringLiteral("[%1 Zeichen ausgelassen: die Konsole kam nicht nach]").arg(dropped));
     for (const std::string& t : texts)
-        AddText(t);
-    if (atEnd) bar->setValue(bar->maximum());
+        Feed(lines, t);
+    Apply(lines);
 }
 
-void TCons::AddText(std::string_view Text) {
+void TCons::Feed(TLines& L, std::string_view Text) const {
     if (!Active || Text.empty()) return;
     const char k = Text[0];
     if (k != 'F' && k != 'S' && k != 'f' && k != 's') return;
@@ -143,13 +230,44 @@ void TCons::AddText(std::string_view Text) {
     for (;;) {
         const std::size_t s = rest.find("\\n");
         if (s == std::string_view::npos) {
-            AppendText(DisplayBytes(rest));
+            L.Append(DisplayBytes(rest));
             return;
         }
-        AppendText(DisplayBytes(rest.substr(0, s)));
-        NewLine();
+        L.Append(DisplayBytes(rest.substr(0, s)));
+        L.Break();
         rest = rest.substr(s + 2);
     }
+}
+
+void TCons::Apply(TLines& L) {
+    QPlainTextEdit* m = Sheet->Memo1;
+    // Follow the text only if the user has not scrolled away from its end.
+    QScrollBar* bar = m->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    if (L.Replaces) {
+        QStringList all;
+        for (QString& s : L.Lines)
+            all << std::move(s);
+        m->setPlainText(all.join(QLatin1Char('\n')));
+    } else {
+        QString text = std::move(L.Tail);
+        for (const QString& s : L.Lines)
+            text += QLatin1Char('\n') + s;
+        // One edit; the memo's block limit drops the lines above the last MaxLines.
+        AppendText(text);
+    }
+    if (atEnd) bar->setValue(bar->maximum());
+    UpdateHint();
+}
+
+int TCons::LastLineLength() const {
+    return Sheet->Memo1->document()->lastBlock().length() - 1;
+}
+
+void TCons::AddText(std::string_view Text) {
+    TLines lines(LastLineLength());
+    Feed(lines, Text);
+    Apply(lines);
 }
 
 void TCons::AppendText(const QString& T) {
@@ -169,9 +287,29 @@ void TCons::NewLine() {
 void TCons::Clear() {
     {
         std::lock_guard<std::mutex> l(Mutex);
+        for (const std::string& t : Pending) {
+            Counts.Dropped++;
+            Counts.DroppedBytes += t.empty() ? 0 : t.size() - 1;
+        }
         Pending.clear();
+        Counts.PendingBytes = 0;
+        DroppedUnshown = 0;
+        DroppedUnshownBytes = 0;
     }
     Sheet->Memo1->setPlainText(QString());
+    UpdateHint();
+}
+
+TCons::TStats TCons::Stats() {
+    std::lock_guard<std::mutex> l(Mutex);
+    return Counts;
+}
+
+void TCons::UpdateHint() {
+    // Shown by the memo only while it is empty.
+    Sheet->Memo1->setPlaceholderText(
+        Active ? QString()
+               : QStringLiteral("\"Konsole aktiv\" ankreuzen, um die Anzeige zu starten."));
 }
 
 void TCons::UpdateStatus() {
@@ -185,4 +323,5 @@ void TCons::SetActive(bool On) {
     Active = On;
     if (Engine) Engine->ConsoleActive.store(On);
     UpdateStatus();
+    UpdateHint();
 }

@@ -164,7 +164,11 @@ TTerminalSheet::TTerminalSheet(QWidget* Parent) : QWidget(Parent) {
     Memo1 = new QPlainTextEdit(client);
     Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The memo is narrower than 80 characters at the window's size: lines wrap at its edge, at
+    // any character, so each line is seen whole without scrolling sideways.
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setWordWrapMode(QTextOption::WrapAnywhere);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Rewritten many times a second: keep no undo history.
     Memo1->setUndoRedoEnabled(false);
     QFont mono(QStringLiteral("Lucida Console"));
@@ -191,6 +195,9 @@ TTerminalSheet::TTerminalSheet(QWidget* Parent) : QWidget(Parent) {
     CommandList->setFocusPolicy(Qt::NoFocus);
     CommandList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     CommandList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A long command is cut at the cell's edge, not wrapped out of its row.
+    CommandList->setWordWrap(false);
+    CommandList->setTextElideMode(Qt::ElideRight);
     // Horizontal lines only.
     CommandList->setShowGrid(false);
     CommandList->setStyleSheet(
@@ -230,7 +237,9 @@ void TTerminalSheet::LayoutControls() {
 // ---- TTerm ----
 
 TTerm::TTerm(TTerminalSheet* S, TMXShape* Frame, QObject* Parent)
-    : QObject(Parent ? Parent : S), Sheet(S), StatusFrame(Frame) {}
+    : QObject(Parent ? Parent : S), Sheet(S), StatusFrame(Frame) {
+    UpdateHint();
+}
 
 TTerm::~TTerm() {
     if (Engine && Engine->Monitor.load() == this) Engine->Monitor.store(nullptr);
@@ -285,6 +294,9 @@ void TTerm::Flush() {
         text += DisplayBytes(FlushLines[i]);
     }
     const int start = first == 0 ? 0 : MemoLastLineStart;
+    // Follow the newest characters only while the user has not scrolled away from the end.
+    QScrollBar* bar = m->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
     QTextCursor c(doc);
     c.beginEditBlock();
     c.setPosition(start);
@@ -296,8 +308,7 @@ void TTerm::Flush() {
     MemoLastLineStart = nl < 0 ? start : start + nl + 1;
     MemoLastLine = first + int(FlushLines.size()) - 1;
     MemoLength = start + int(text.size());
-    // The newest characters are at the end.
-    m->verticalScrollBar()->setValue(m->verticalScrollBar()->maximum());
+    if (atEnd) bar->setValue(bar->maximum());
 }
 
 void TTerm::DrainCommands() {
@@ -356,8 +367,16 @@ void TTerm::UpdateStatus() {
     StatusFrame->SetPenColor(ColorToBGR(c));
 }
 
+void TTerm::UpdateHint() {
+    // Shown by the memo only while it is empty.
+    Sheet->Memo1->setPlaceholderText(
+        Active ? QString()
+               : QStringLiteral("\"Terminal aktiv\" ankreuzen, um die Anzeige zu starten."));
+}
+
 void TTerm::SetActive(bool On) {
     Active = On;
+    UpdateHint();
     UpdateStatus();
     TMXPort::SetMonitored(On ? 1 : 0);
 }

@@ -177,6 +177,7 @@ private:
     // Main thread, on the poll: the rows handed over since the last drain go to the grid.
     void DrainCommands();
     void ShowRows();
+    void UpdateHint();
 
     QPointer<TTerminal> Engine;
     TCommandQueue Queue;

@@ -84,7 +84,7 @@ TEEEZeichenUAuswahl::TEEEZeichenUAuswahl(const QString& Title, const QString& Ch
     : Text(std::move(T)), Flag(std::move(F)) {
     Label = MakeLabel(10, 10, 130, 20, Title.left(MaxTitle));
     Edit = MakeEdit(140, 7, 150, 20, QStringLiteral("Input1"));
-    Check = MakeCheck(300, 9, 60, 20, CheckCaption.left(MaxTitle));
+    Check = MakeCheck(300, 9, 80, 20, CheckCaption.left(MaxTitle));
     OnDone(Edit, [this] {
         if (auto* t = Target()) Text.Set(*t, Edit->text());
     });
@@ -133,7 +133,7 @@ TEEEEingangUAuswahl::TEEEEingangUAuswahl(const QString& Title, const QString& Ch
 TEEEAusgangUAuswahl::TEEEAusgangUAuswahl(const QString& Title, const QString& CheckCaption,
                                          TFLAccess<QString> T, TFLAccess<bool> F)
     : TEEEZeichenUAuswahl(Title, CheckCaption, std::move(T), std::move(F)) {
-    Sign = MakeLabel(118, 10, 12, 20, QStringLiteral("=>"));
+    Sign = MakeLabel(118, 10, 20, 20, QStringLiteral("=>"));
     MarkChannelRow(this);
     WatchSourceEdit(Edit);
 }
@@ -383,8 +383,8 @@ void TEEEFont::OpenColorDialog() {
 TEEEAuswahlFeld::TEEEAuswahlFeld(const QString& Title, const QString& CheckCaption,
                                  TFLAccess<bool> F)
     : Flag(std::move(F)) {
-    Label = MakeLabel(10, 10, 130, 20, Title.left(MaxTitle));
-    Check = MakeCheck(145, 9, 60, 20, CheckCaption.left(MaxTitle));
+    Label = MakeLabel(10, 10, 140, 20, Title.left(MaxTitle));
+    Check = MakeCheck(150, 9, 210, 20, CheckCaption.left(MaxTitle));
     QObject::connect(Check, &QCheckBox::clicked, this, [this](bool Checked) {
         if (auto* t = Target()) Flag.Set(*t, Checked);
     });

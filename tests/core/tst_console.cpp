@@ -1,6 +1,6 @@
 // The console page: channel-0 commands from a real UDP receive port's thread reach the memo on
 // the main thread in decode order; "\n" handling, the 201-line limit, the active flag, clearing
-// and the status frame.
+// and the status frame; long lines broken, a flood bounded and accounted for, the hint while off.
 #include "core/uConsoleSheet.h"
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
@@ -15,7 +15,15 @@
 #include <QTextBlock>
 #include <QUdpSocket>
 
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -179,6 +187,127 @@ private slots:
         QCOMPARE(ColorFromBGR(frame->PenColor()), QColor(130, 130, 130));
         QVERIFY(term->Connect());
         QCOMPARE(ColorFromBGR(frame->PenColor()), QColor(130, 130, 130));
+    }
+
+    void longLinesAreBroken_data() {
+        QTest::addColumn<QList<QByteArray>>("texts");
+        QTest::addColumn<QList<int>>("lengths");
+        QTest::newRow("one text of 2500")
+            << QList<QByteArray>{"S" + QByteArray(2500, 'a')} << QList<int>{1000, 1000, 500};
+        QTest::newRow("many texts run on")
+            << QList<QByteArray>(9, "S" + QByteArray(250, 'b')) << QList<int>{1000, 1000, 250};
+        QTest::newRow("exactly full, then a break")
+            << QList<QByteArray>{"S" + QByteArray(1000, 'c') + "\\n", "Sd"} << QList<int>{1000, 1};
+        QTest::newRow("a character of two code units stays whole")
+            << QList<QByteArray>{"S" + QByteArray(999, 'e') + "\xF0\x9F\x98\x80z"}
+            << QList<int>{999, 3};
+        QTest::newRow("control characters do not break") << QList<QByteArray>{"Sa\nb\rc\x01"
+                                                                              "d"}
+                                                         << QList<int>{7};
+    }
+    void longLinesAreBroken() {
+        QFETCH(QList<QByteArray>, texts);
+        QFETCH(QList<int>, lengths);
+        for (const QByteArray& t : texts)
+            view->AddText(std::string_view(t.constData(), std::size_t(t.size())));
+        QList<int> got;
+        for (QTextBlock b = sheet->Memo1->document()->begin(); b.isValid(); b = b.next())
+            got << b.text().size();
+        QCOMPARE(got, lengths);
+    }
+
+    void floodIsBoundedAndAccounted() {
+        // A device floods channel 0 with "#0S" + 250 characters + ";" and never a "\n", while
+        // the main thread is busy: the waiting text is capped (oldest dropped, counted), the
+        // memo keeps 201 lines of at most 1000 characters, and everything sent is either shown
+        // or counted as dropped. The newest text is always shown.
+        sheet->show();
+        constexpr int Count = 2400;
+        QByteArray stream;
+        std::vector<QByteArray> datagrams;
+        for (int i = 0; i < Count; ++i) {
+            QByteArray p(250, char('A' + i % 26));
+            const QByteArray n = QByteArray::number(i);
+            p.replace(0, n.size(), n);
+            stream += p;
+            datagrams.push_back("#0S" + p + ";");
+        }
+        std::atomic<bool> sent{false};
+        std::thread device([&] {
+            QUdpSocket s;
+            for (const QByteArray& d : datagrams) {
+                s.writeDatagram(d, QHostAddress::LocalHost, udp);
+                // Paced a little so that the receive buffer never overflows.
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+            sent = true;
+        });
+        // The main thread is held up while the device sends; the hand-over must hold the line.
+        while (!sent)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        device.join();
+        QTRY_COMPARE(view->Stats().Posted, long(Count));
+        // Diagnostic only: how long the event loop went without turning while the backlog
+        // was shown.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0, gap = 0;
+        QTimer tick;
+        tick.setInterval(5);
+        connect(&tick, &QTimer::timeout, [&] {
+            gap = std::max(gap, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        tick.start();
+        QTRY_COMPARE(view->Stats().Shown + view->Stats().Dropped, long(Count));
+        QTest::qWait(50);
+        qInfo("largest gap between timer turns: %lld ms", gap);
+
+        const TCons::TStats st = view->Stats();
+        QCOMPARE(st.PendingBytes, std::size_t(0));
+        QVERIFY2(st.Dropped > 0, "the flood was not capped");
+        QVERIFY(st.PeakPendingBytes <= TCons::MaxPendingBytes);
+        // Counted are the characters of the texts, without their type letter.
+        QCOMPARE(st.DroppedBytes, std::size_t(st.Dropped) * 250);
+        // Dropped are the oldest texts: what is shown is the stream's end, in order.
+        const int shown = int(st.Shown) * 250;
+        QTextDocument* doc = sheet->Memo1->document();
+        QVERIFY(doc->blockCount() <= TCons::MaxLines);
+        QString text;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            QVERIFY(b.text().size() <= TCons::MaxLineLength);
+            if (b.text().startsWith('[')) {
+                QCOMPARE(b.text(), QStringLiteral("[%1 Zeichen ausgelassen: die Konsole kam "
+                                                  "nicht nach]")
+                                       .arg(st.DroppedBytes));
+                text.clear(); // what follows the note is contiguous
+                continue;
+            }
+            text += b.text();
+        }
+        QVERIFY(!text.isEmpty() && text.size() <= shown);
+        QCOMPARE(text, QString::fromLatin1(stream.right(text.size())));
+        // Full lines are broken at exactly 1000 characters.
+        QCOMPARE(doc->lastBlock().previous().text().size(), TCons::MaxLineLength);
+    }
+
+    void hintWhileOff() {
+        sheet->show();
+        view->SetActive(false);
+        QVERIFY(sheet->Memo1->placeholderText().contains(QStringLiteral("\"Konsole aktiv\"")));
+        // Drawn grey in the empty memo; gone once the box is ticked.
+        auto greyPixels = [this] {
+            const QImage img = sheet->Memo1->viewport()->grab().toImage();
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    n += img.pixelColor(x, y) != QColor(71, 71, 71);
+            return n;
+        };
+        QVERIFY(greyPixels() > 50);
+        view->SetActive(true);
+        QCOMPARE(sheet->Memo1->placeholderText(), QString());
+        QCOMPARE(greyPixels(), 0);
     }
 
     void sheetLooks() {

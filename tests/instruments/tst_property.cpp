@@ -189,11 +189,12 @@ private slots:
         QCOMPARE(P.Title->Label->geometry(), QRect(10, 10, 200, 20));
         QCOMPARE(P.Line->Shape->geometry(), QRect(10, 0, 350, 1));
         QCOMPARE(P.TextShow->Edit->geometry(), QRect(140, 7, 150, 20));
-        QCOMPARE(P.TextShow->Check->geometry(), QRect(300, 9, 60, 20));
+        // Check boxes and the arrow are wider than designed so that their captions fit.
+        QCOMPARE(P.TextShow->Check->geometry(), QRect(300, 9, 80, 20));
         QCOMPARE(P.InputShow->Sign->text(), QStringLiteral("="));
         QCOMPARE(P.InputShow->palette().color(QPalette::Window), QColor(0xDC, 0xED, 0xFE));
         QCOMPARE(P.OutputShow->Sign->text(), QStringLiteral("=>"));
-        QCOMPARE(P.OutputShow->Sign->geometry(), QRect(118, 10, 12, 20));
+        QCOMPARE(P.OutputShow->Sign->geometry(), QRect(118, 10, 20, 20));
         QCOMPARE(P.IntPair->Edit1->geometry(), QRect(195, 7, 50, 20));
         QCOMPARE(P.IntPair->Label2->geometry(), QRect(260, 10, 50, 20));
         QCOMPARE(P.IntPair->Edit2->geometry(), QRect(310, 7, 50, 20));
@@ -203,7 +204,7 @@ private slots:
         QCOMPARE(P.Color->Button->geometry(), QRect(332, 7, 28, 28));
         QCOMPARE(P.Font->SizeEdit->geometry(), QRect(235, 7, 35, 20));
         QCOMPARE(P.Font->Swatch->geometry(), QRect(275, 8, 52, 26));
-        QCOMPARE(P.Check->Check->geometry(), QRect(145, 9, 60, 20));
+        QCOMPARE(P.Check->Check->geometry(), QRect(150, 9, 210, 20));
         QCOMPARE(P.File->Edit->geometry(), QRect(140, 7, 187, 20));
         QCOMPARE(P.Input->Label->text(), QStringLiteral("Signaleingang"));
         QVERIFY(!P.Description->isEnabled());
