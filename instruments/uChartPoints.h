@@ -43,6 +43,14 @@ private:
     std::size_t Count = 0;
 };
 
+// What a series is given may not hold values a long way off the plot: Qt Charts builds its
+// path and its update region from them, and a point at 1e9 (or an infinite one) makes the view
+// stop repainting the curve, or drops its line. Clips the polyline at Lo and Hi: inside the band
+// the line is unchanged, outside it runs along the band's edge. Points without a value (NaN)
+// stay as they are, so the curve keeps its gap there. Lo..Hi should reach beyond the visible
+// range, so that the edge runs outside the plot.
+QList<QPointF> ClipToBand(const QList<QPointF>& Points, double Lo, double Hi);
+
 // The reduction of one curve for one visible time range and plot width.
 class TColumnReducer {
 public:
@@ -66,7 +74,10 @@ private:
         int Index;
         std::size_t First, Min, Max, Last;
         double MinY, MaxY;
+        std::size_t Gap; // a point without a value (NaN) in the column, or None
     };
+    // Indices of a column's points to draw, in time order, without repeats; returns how many.
+    static int Picks(const Column& C, std::size_t (&Out)[5]);
     void Add(const TPointStore& Store, std::size_t i);
 
     double T0 = 0, T1 = 1;

@@ -91,7 +91,9 @@ TMXTimeChart* TMXTimeChart::CreateObject() {
     return new TMXTimeChart(InstrumentParent());
 }
 
-TMXTimeChart* TMXTimeChart::AddNew() { return AddNewInstrument<TMXTimeChart>(); }
+TMXTimeChart* TMXTimeChart::AddNew() {
+    return AddNewInstrument<TMXTimeChart>();
+}
 
 TElementInput* TMXTimeChart::Clone() {
     return CloneThroughSet();
@@ -128,6 +130,9 @@ void TMXTimeChart::ResetValue() {
     ShowValue();
     Chart->ClearPoints();
     CurrentTime.store(0, std::memory_order_release);
+    // Pages held back during a zoom belong to the recording just cleared; kept, they would
+    // turn the new recording's first page away before it has begun.
+    PendingShift = 0;
     Chart->SetTimeRange(ScaleTMin, ScaleTMax);
     Chart->SetValueRange(ScaleYMin, ScaleYMax);
 }

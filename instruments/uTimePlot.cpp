@@ -3,8 +3,10 @@
 #include "instruments/uMXControls.h"
 
 #include <QChart>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QLineSeries>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QRubberBand>
 #include <QValueAxis>
@@ -68,7 +70,7 @@ void TTimePlot::MakeView() {
     Chart = chart();
     Chart->legend()->hide();
     Chart->setBackgroundRoundness(0);
-    Chart->setMargins(QMargins(2, 2, 2, 2));
+    Chart->setMargins(QMargins(DefaultMargin, DefaultMargin, DefaultMargin, DefaultMargin));
     Chart->setPlotAreaBackgroundVisible(true);
 
     QFont markFont(QStringLiteral("Arial"));
@@ -82,6 +84,10 @@ void TTimePlot::MakeView() {
         a->setGridLinePen(QPen(ColorFromBGR(0x808080), 1, Qt::SolidLine));
         a->setTickType(QValueAxis::TicksFixed);
         a->setMinorTickCount(0);
+        // Qt elides a label that does not fit its share of the axis with "..."; a mark that
+        // shows "..." tells nothing, so labels keep their text (Qt hides one that would
+        // overlap its neighbour) and the value axis gets room for them (FitValueLabels).
+        a->setTruncateLabels(false);
     }
     t->setTickCount(TickCountOf(TIntervals));
     y->setTickCount(TickCountOf(YIntervals));
@@ -104,6 +110,9 @@ void TTimePlot::MakeView() {
     }
     Chart->setBackgroundBrush(ColorFromBGR(Background));
     Chart->setPlotAreaBackgroundBrush(ColorFromBGR(PlotBack));
+    Chart->setLocalizeNumbers(true);
+    SyncLocale();
+    FitValueLabels();
 
     // Lay the chart out now: the first use may be a paint or a grab of a hidden widget, which
     // must already show the axes and the curves in place.
@@ -112,6 +121,12 @@ void TTimePlot::MakeView() {
     Rebuild();
 
     connect(t, &QValueAxis::rangeChanged, this, [this] { Rebuild(); });
+    // The band the series is clipped to follows the value range (a zoom changes it too).
+    connect(y, &QValueAxis::rangeChanged, this, [this] {
+        for (Curve& c : Curves)
+            c.Handed = std::size_t(-1);
+        Rebuild();
+    });
     connect(Chart, &QChart::plotAreaChanged, this, [this] { Rebuild(); });
 }
 
@@ -132,8 +147,11 @@ int TTimePlot::PlotColumns() const {
 }
 
 void TTimePlot::HandOver(Curve& C) {
+    // The series draws only the plot; a band of one value span above and below it keeps the
+    // clipped edges out of sight, and every line that crosses the plot unchanged.
+    const double lo = AxisY.Axis->min(), hi = AxisY.Axis->max(), span = hi - lo;
     if (Reduce) {
-        C.Series->replace(C.Reducer.Points(C.Store));
+        C.Series->replace(ClipToBand(C.Reducer.Points(C.Store), lo - span, hi + span));
         return;
     }
     // Comparison path: the whole list, as a chart without our own point list would draw it.
@@ -141,12 +159,60 @@ void TTimePlot::HandOver(Curve& C) {
     all.reserve(qsizetype(C.Store.size()));
     for (std::size_t i = 0; i < C.Store.size(); ++i)
         all.append(C.Store[i]);
-    C.Series->replace(all);
+    C.Series->replace(ClipToBand(all, lo - span, hi + span));
     C.Handed = C.Store.size();
+}
+
+void TTimePlot::SyncLocale() {
+    // Axis numbers are written like every other number of the program: the system's decimal
+    // separator, no group separator (German "1.000" would read as one).
+    QLocale l;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    if (Chart->locale() != l || Chart->locale().numberOptions() != l.numberOptions())
+        Chart->setLocale(l);
+}
+
+QStringList TTimePlot::ValueLabels() const {
+    // The texts Qt Charts writes at the value axis's marks: fixed marks, one decimal more than
+    // the step between them needs.
+    const double lo = AxisY.Axis->min(), hi = AxisY.Axis->max();
+    const int ticks = AxisY.Axis->tickCount();
+    QStringList out;
+    if (!(hi > lo) || ticks < 2) return out;
+    const int gap = -int(std::floor(std::log10((hi - lo) / (ticks - 1))));
+    const int decimals = gap > 0 ? gap + 1 : 1;
+    for (int i = 0; i < ticks; ++i)
+        out << Chart->locale().toString(lo + i * (hi - lo) / (ticks - 1), 'f', decimals);
+    return out;
+}
+
+void TTimePlot::FitValueLabels() {
+    // Qt Charts gives the value axis what its labels need, but never more than 40 % of the
+    // chart's width; on a narrow chart the labels would run off its left edge. The left margin
+    // takes the rest, so that six digits and a sign always fit.
+    const QFontMetricsF fm(AxisY.Axis->labelsFont());
+    qreal need = 0;
+    for (const QString& s : ValueLabels())
+        need = std::max(need, fm.horizontalAdvance(s));
+    need += 12; // mark, padding, rounding
+    const qreal w = qreal(viewport()->width());
+    int left = DefaultMargin;
+    for (int i = 0; i < 4; ++i) {
+        const qreal room = 0.4 * (w - left - DefaultMargin) + (left - DefaultMargin);
+        if (room >= need) break;
+        left += int(std::ceil(need - room));
+    }
+    if (Chart->margins().left() != left) {
+        QMargins m = Chart->margins();
+        m.setLeft(left);
+        Chart->setMargins(m);
+    }
 }
 
 void TTimePlot::Rebuild() {
     if (!Chart) return; // the first Rebuild comes with the view
+    SyncLocale();
+    FitValueLabels();
     Columns = PlotColumns();
     for (Curve& c : Curves) {
         if (Reduce) {
@@ -239,6 +305,7 @@ void TTimePlot::SetIntervals(int T, int Y) {
     if (!Chart) return;
     AxisT.Axis->setTickCount(TickCountOf(T));
     AxisY.Axis->setTickCount(TickCountOf(Y));
+    FitValueLabels();
 }
 
 void TTimePlot::SetBackgroundColor(std::int32_t C) {

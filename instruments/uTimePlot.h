@@ -17,6 +17,7 @@
 #include "instruments/uChartPoints.h"
 
 #include <QChartView>
+#include <QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -142,6 +143,12 @@ private:
     void Rebuild();
     int PlotColumns() const;
     void HandOver(Curve& C);
+    // The chart follows the default locale (tests and the system may change it).
+    void SyncLocale();
+    // The value axis's mark texts as Qt Charts writes them, and the left margin they need.
+    QStringList ValueLabels() const;
+    void FitValueLabels();
+    static constexpr int DefaultMargin = 2;
     void MakeView();
     void ApplyCurveColor(Curve& C);
 
