@@ -3,9 +3,23 @@
 #include <algorithm>
 #include <cmath>
 
+void TPointStore::GrowFirst() {
+    const std::size_t cap = std::min(ChunkSize, std::max(FirstChunk, 2 * FirstCapacity));
+    auto grown = std::make_unique_for_overwrite<QPointF[]>(cap);
+    if (!Chunks.empty()) std::copy(Chunks[0].get(), Chunks[0].get() + Count, grown.get());
+    if (Chunks.empty())
+        Chunks.push_back(std::move(grown));
+    else
+        Chunks[0] = std::move(grown);
+    FirstCapacity = cap;
+}
+
 void TPointStore::push_back(const QPointF& P) {
-    if ((Count & (ChunkSize - 1)) == 0 && (Count >> ChunkBits) == Chunks.size())
-        Chunks.push_back(std::make_unique<QPointF[]>(ChunkSize));
+    if (Count < ChunkSize) {
+        if (Count == FirstCapacity) GrowFirst();
+    } else if ((Count & (ChunkSize - 1)) == 0 && (Count >> ChunkBits) == Chunks.size()) {
+        Chunks.push_back(std::make_unique_for_overwrite<QPointF[]>(ChunkSize));
+    }
     Chunks[Count >> ChunkBits][Count & (ChunkSize - 1)] = P;
     ++Count;
 }
@@ -13,6 +27,7 @@ void TPointStore::push_back(const QPointF& P) {
 void TPointStore::clear() {
     Chunks.clear();
     Count = 0;
+    FirstCapacity = 0;
 }
 
 std::size_t TPointStore::LowerBound(double T) const {

@@ -36,11 +36,19 @@ public:
     std::size_t UpperBound(double T) const;
 
     // Bytes held for the points.
-    std::size_t MemoryBytes() const { return Chunks.size() * ChunkSize * sizeof(QPointF); }
+    std::size_t MemoryBytes() const {
+        return (Chunks.size() <= 1 ? FirstCapacity : Chunks.size() * ChunkSize) * sizeof(QPointF);
+    }
 
 private:
+    // The first chunk grows from a few points up to a whole chunk, so that a dashboard of many
+    // short recordings does not hold a megabyte for each.
+    static constexpr std::size_t FirstChunk = 64;
+    void GrowFirst();
+
     std::vector<std::unique_ptr<QPointF[]>> Chunks;
     std::size_t Count = 0;
+    std::size_t FirstCapacity = 0;
 };
 
 // What a series is given may not hold values a long way off the plot: Qt Charts builds its
