@@ -139,6 +139,10 @@ private:
                 throw std::system_error(
                     std::make_error_code(std::errc::resource_unavailable_try_again));
             Thread = std::thread([this] { Execute(); });
+#if defined(__linux__)
+            // Named here, so that it carries its name from the start.
+            pthread_setname_np(Thread.native_handle(), "mx-sampler");
+#endif
             LiveThreads.fetch_add(1);
             FailureReported = false;
             return {};
@@ -154,9 +158,6 @@ private:
     }
 
     void Execute() {
-#if defined(__linux__)
-        pthread_setname_np(pthread_self(), "mx-sampler");
-#endif
         std::unique_lock<std::mutex> l(Lock);
         while (!Stop) {
             Changed = false;

@@ -1,4 +1,5 @@
-// The chart view both time charts draw with: the per-column reduction the series gets (its
+// The chart view both time charts draw with: made only when first painted or rendered, the
+// per-column reduction the series gets (its
 // envelope, its picture, its gaps), the clipping that keeps values far off the plot from
 // stopping the curve, and the axis labels (never elided, written with the system's decimal
 // separator, room for six digits and a sign).
@@ -185,6 +186,86 @@ private slots:
             for (int x = 0; x < full.width(); ++x)
                 differ += reduced.pixel(x, y) != full.pixel(x, y);
         QVERIFY2(differ <= 20, qPrintable(QString::number(differ)));
+    }
+
+    // A chart that was never shown has no Qt chart yet: its getters answer from the settings,
+    // and the chart made when it is shown (and painted) or rendered takes every one of them,
+    // points stored before included.
+    void chartMadeWhenShown() {
+        QWidget hidden(window);
+        hidden.setGeometry(sheet->geometry());
+        hidden.hide();
+        SetInstrumentParent(&hidden);
+        auto* c = TMXTimeChart::CreateObject();
+        TTimePlot& plot = *c->Chart;
+        c->SetScaleTMin(30);
+        c->SetScaleYMax(-5);
+        c->SetTimeIntervals(4);
+        c->SetValueIntervals(8);
+        c->SetBackgroundColor(0x00102030);
+        c->SetPlotColor(0x00405060);
+        c->SetCurveColor(0x00000080);
+        for (int i = 0; i < 50; ++i)
+            plot.Append(0, 30 + 0.4 * i, -10 + (i % 5));
+        plot.Publish();
+        c->Snapshot();           // not shown, so rendered
+        QVERIFY(plot.HasView()); // an image of the chart must show the chart
+        auto* d = TMXTimeChart::CreateObject();
+        TTimePlot& lazy = *d->Chart;
+        d->SetScaleTMin(30);
+        d->SetScaleYMax(-5);
+        d->SetTimeIntervals(4);
+        d->SetValueIntervals(8);
+        d->SetCurveColor(0x00000080);
+        for (int i = 0; i < 50; ++i)
+            lazy.Append(0, 30 + 0.4 * i, -10 + (i % 5));
+        lazy.Publish();
+        lazy.ShiftTimeRange(2);
+        QVERIFY(!lazy.HasView());
+        QVERIFY(!lazy.IsZoomed());
+        QCOMPARE(lazy.TimeMin(), 32.0);
+        QCOMPARE(lazy.TimeMax(), 52.0);
+        QCOMPARE(lazy.PageMin(), 32.0);
+        QCOMPARE(lazy.ValueMin(), -15.0);
+        QCOMPARE(lazy.ValueMax(), -5.0);
+        QCOMPARE(lazy.TimeIntervals(), 4);
+        QCOMPARE(lazy.ValueIntervals(), 8);
+        QCOMPARE(lazy.CurveColor(0), 0x00000080);
+        QVERIFY(lazy.CurveVisible(0));
+        QCOMPARE(lazy.Points(0).size(), std::size_t(50));
+        QVERIFY(!lazy.HasView());
+
+        SetInstrumentParent(sheet);
+        d->setParent(sheet);
+        d->show();
+        QVERIFY(!lazy.HasView()); // made by the first paint, which follows from the event loop
+        QTRY_VERIFY(lazy.HasView());
+        QCOMPARE(lazy.TimeMin(), 32.0);
+        QCOMPARE(lazy.TimeMax(), 52.0);
+        QCOMPARE(lazy.ValueMin(), -15.0);
+        QCOMPARE(lazy.AxisT->min(), 32.0);
+        QCOMPARE(lazy.AxisY->max(), -5.0);
+        QCOMPARE(lazy.AxisT->tickCount(), 5);
+        QCOMPARE(lazy.AxisY->tickCount(), 9);
+        QCOMPARE(lazy.AxisT->labelsFont().family(), QStringLiteral("Arial"));
+        QCOMPARE(lazy.AxisT->labelsFont().pointSize(), 10);
+        QCOMPARE(lazy.AxisY->labelsFont(), lazy.AxisT->labelsFont());
+        QCOMPARE(lazy.Series(0)->color(), QColor(0x80, 0, 0));
+        QCOMPARE(lazy.Series(0)->markerSize(), 2.0);
+        QVERIFY(lazy.Series(0)->pointsVisible());
+        QVERIFY(lazy.SeriesPointCount(0) > 0); // the points stored while hidden reach the series
+        // The rendered one and the shown one agree on what both were given.
+        QCOMPARE(plot.AxisT->min(), 30.0);
+        QCOMPARE(plot.AxisY->tickCount(), 9);
+        QVERIFY(plot.SeriesPointCount(0) > 0);
+
+        // Shown but not painted yet: points arriving make the chart at once.
+        auto* e = TMXTimeChart::CreateObject();
+        QVERIFY(e->Chart->isVisible() && !e->Chart->HasView());
+        e->Chart->Append(0, 1, 2);
+        e->Chart->Publish();
+        QVERIFY(e->Chart->HasView());
+        QCOMPARE(e->Chart->Series(0)->points(), QList<QPointF>{QPointF(1, 2)});
     }
 
     // The band keeps the line as it is inside and runs it along the edge outside; an infinite
