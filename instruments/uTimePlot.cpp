@@ -130,15 +130,27 @@ void TTimePlot::MakeView() {
     connect(Chart, &QChart::plotAreaChanged, this, [this] { Rebuild(); });
 }
 
+void TTimePlot::CatchUp() const {
+    if (!Stale) return;
+    auto* self = const_cast<TTimePlot*>(this);
+    self->Stale = false;
+    for (Curve& c : self->Curves)
+        if (Reduce ? c.Reducer.Extend(c.Store) : c.Handed != c.Store.size()) self->HandOver(c);
+}
+
 QLineSeries* TTimePlot::Series(int i) const {
     CreateView();
+    CatchUp();
     return Curves[std::size_t(i)].Series;
 }
 
 bool TTimePlot::viewportEvent(QEvent* e) {
     // The first paint makes the chart, not the show: a whole project's instruments are shown
     // when it opens, but only those in view (or rendered with render() and grab()) are painted.
-    if (e->type() == QEvent::Paint) CreateView();
+    if (e->type() == QEvent::Paint) {
+        CreateView();
+        CatchUp();
+    }
     return QChartView::viewportEvent(e);
 }
 
@@ -213,6 +225,7 @@ void TTimePlot::Rebuild() {
     if (!Chart) return; // the first Rebuild comes with the view
     SyncLocale();
     FitValueLabels();
+    Stale = false; // everything is handed over below
     Columns = PlotColumns();
     for (Curve& c : Curves) {
         if (Reduce) {
@@ -225,14 +238,34 @@ void TTimePlot::Rebuild() {
     }
 }
 
+bool TTimePlot::InView() const {
+    // Clipped by every parent up to the window: a chart scrolled away or placed beyond the
+    // window's edge is not painted, so its series need not follow every refresh.
+    if (!isVisible()) return false;
+    QRect r = rect();
+    for (const QWidget* w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        r.translate(w->pos());
+        r &= w->parentWidget()->rect();
+        if (r.isEmpty()) return false;
+    }
+    return true;
+}
+
 void TTimePlot::Publish() {
     if (!Chart) {
-        // A shown chart that receives points takes them as they come, so that its first paint
-        // does not carry the whole recording at once; a hidden one waits in its stores.
-        if (!isVisible()) return;
+        // A chart in view that receives points takes them as they come, so that its first
+        // paint does not carry the whole recording at once; one out of view waits in its
+        // stores.
+        if (!InView()) return;
         CreateView();
         return; // the view's first Rebuild handed everything over
     }
+    if (!InView()) {
+        // Caught up when it is next painted or asked for its series.
+        Stale = true;
+        return;
+    }
+    Stale = false;
     for (Curve& c : Curves) {
         if (Reduce ? !c.Reducer.Extend(c.Store) : c.Handed == c.Store.size()) continue;
         HandOver(c);
@@ -355,6 +388,7 @@ void TTimePlot::SetReduction(bool On) {
 
 int TTimePlot::SeriesPointCount(int i) const {
     CreateView();
+    CatchUp();
     return Curves[std::size_t(i)].Series->count();
 }
 

@@ -143,6 +143,10 @@ private:
     void Rebuild();
     int PlotColumns() const;
     void HandOver(Curve& C);
+    // Whether any of the chart is inside its window (not scrolled or placed away).
+    bool InView() const;
+    // Hands over what Publish held back while the chart was out of view.
+    void CatchUp() const;
     // The chart follows the default locale (tests and the system may change it).
     void SyncLocale();
     // The value axis's mark texts as Qt Charts writes them, and the left margin they need.
@@ -166,4 +170,5 @@ private:
     QRubberBand* Band = nullptr;
     QPoint Origin;
     bool Dragging = false;
+    bool Stale = false; // points arrived while out of view
 };

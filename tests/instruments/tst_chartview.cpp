@@ -268,6 +268,26 @@ private slots:
         QCOMPARE(e->Chart->Series(0)->points(), QList<QPointF>{QPointF(1, 2)});
     }
 
+    // A chart out of view (placed beyond the window) keeps its series as it was while points
+    // arrive, and shows them all when it is painted.
+    void outOfViewCatchesUpWhenPainted() {
+        auto* c = TMXTimeChart::CreateObject();
+        TTimePlot& plot = *c->Chart;
+        plot.Append(0, 1, 1);
+        plot.Publish();
+        QVERIFY(plot.HasView());
+        c->SetLeft(5000);
+        for (int i = 2; i < 40; ++i)
+            plot.Append(0, i * 0.5, i % 7);
+        plot.Publish();
+        QCOMPARE(static_cast<QLineSeries*>(plot.chart()->series().first())->count(),
+                 1); // untouched
+        c->SetLeft(0);
+        QTest::qWait(30); // painted
+        QCOMPARE(static_cast<QLineSeries*>(plot.chart()->series().first())->count(),
+                 int(plot.Points(0).size()));
+    }
+
     // The band keeps the line as it is inside and runs it along the edge outside; an infinite
     // value is a vertical line to the edge; NaN stays a gap.
     void clipToBand_data() {
