@@ -83,7 +83,8 @@ TMXTimeChart::TMXTimeChart(QWidget* Owner) : TMXElement(Owner) {
 }
 
 TMXTimeChart::~TMXTimeChart() {
-    // The thread reads this instrument; it must have ended before anything here is freed.
+    // The sampling thread reads this instrument; once the sampler has left it, no call is in
+    // progress and none comes.
     Sampler.reset();
 }
 

@@ -214,6 +214,7 @@ void TTimePlot::FitValueLabels() {
         if (room >= need) break;
         left += int(std::ceil(need - room));
     }
+    left = std::min(left, std::max(int(DefaultMargin), int(w) / 2)); // keep a plot at all
     if (Chart->margins().left() != left) {
         QMargins m = Chart->margins();
         m.setLeft(left);

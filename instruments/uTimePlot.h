@@ -5,8 +5,13 @@
 // return).
 //
 // Each curve keeps its whole recording in a TPointStore; the series gets only the per-column
-// reduction of the visible range (uChartPoints), recomputed when the range, the zoom or the
-// plot size changes and extended when points are appended.
+// reduction of the visible range (uChartPoints), clipped to a band round the plot (a value of
+// 1e300 or an infinite one is stored as it came but drawn to the band's edge), recomputed when
+// the range, the zoom or the plot size changes and extended when points are appended. A chart
+// out of view skips the extension and catches up when it is painted.
+//
+// Axis labels are never elided and use the system's decimal separator without group
+// separators; a narrow chart widens its left margin so the value labels fit.
 //
 // The Qt Charts objects (chart set-up, axes, series) cost about a millisecond per chart to make
 // and lay out, so they are made on first use: when the view is first painted (on screen, or by
