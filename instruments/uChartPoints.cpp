@@ -3,9 +3,23 @@
 #include <algorithm>
 #include <cmath>
 
+void TPointStore::GrowFirst() {
+    const std::size_t cap = std::min(ChunkSize, std::max(FirstChunk, 2 * FirstCapacity));
+    auto grown = std::make_unique_for_overwrite<QPointF[]>(cap);
+    if (!Chunks.empty()) std::copy(Chunks[0].get(), Chunks[0].get() + Count, grown.get());
+    if (Chunks.empty())
+        Chunks.push_back(std::move(grown));
+    else
+        Chunks[0] = std::move(grown);
+    FirstCapacity = cap;
+}
+
 void TPointStore::push_back(const QPointF& P) {
-    if ((Count & (ChunkSize - 1)) == 0 && (Count >> ChunkBits) == Chunks.size())
-        Chunks.push_back(std::make_unique<QPointF[]>(ChunkSize));
+    if (Count < ChunkSize) {
+        if (Count == FirstCapacity) GrowFirst();
+    } else if ((Count & (ChunkSize - 1)) == 0 && (Count >> ChunkBits) == Chunks.size()) {
+        Chunks.push_back(std::make_unique_for_overwrite<QPointF[]>(ChunkSize));
+    }
     Chunks[Count >> ChunkBits][Count & (ChunkSize - 1)] = P;
     ++Count;
 }
@@ -13,6 +27,7 @@ void TPointStore::push_back(const QPointF& P) {
 void TPointStore::clear() {
     Chunks.clear();
     Count = 0;
+    FirstCapacity = 0;
 }
 
 std::size_t TPointStore::LowerBound(double T) const {
@@ -94,11 +109,22 @@ void TColumnReducer::Add(const TPointStore& Store, std::size_t i) {
     // Times ascend, so a point belongs to the last column or a new one; a point out of order
     // joins the last column rather than reordering the curve.
     if (Columns.empty() || c > Columns.back().Index) {
-        Columns.push_back({c, i, i, i, i, y, y});
+        // A column that starts without a value takes its lowest and highest from the first
+        // point with one.
+        Columns.push_back({c, i, i, i, i, y, y, std::isnan(y) ? i : None});
         return;
     }
     Column& col = Columns.back();
     col.Last = i;
+    if (std::isnan(y)) {
+        if (col.Gap == None) col.Gap = i;
+        return;
+    }
+    if (std::isnan(col.MinY)) {
+        col.MinY = col.MaxY = y;
+        col.Min = col.Max = i;
+        return;
+    }
     if (y < col.MinY) {
         col.MinY = y;
         col.Min = i;
@@ -109,18 +135,25 @@ void TColumnReducer::Add(const TPointStore& Store, std::size_t i) {
     }
 }
 
+int TColumnReducer::Picks(const Column& C, std::size_t (&Out)[5]) {
+    std::size_t idx[5] = {C.First, C.Min, C.Max, C.Last, C.Gap};
+    const int n = C.Gap == None ? 4 : 5;
+    std::sort(idx, idx + n);
+    int k = 0;
+    for (int j = 0; j < n; ++j)
+        if (k == 0 || idx[j] != Out[k - 1]) Out[k++] = idx[j];
+    return k;
+}
+
 QList<QPointF> TColumnReducer::Points(const TPointStore& Store) const {
     QList<QPointF> out;
     out.reserve(qsizetype(PointCount()));
     if (Before != None) out.append(Store[Before]);
+    std::size_t idx[5];
     for (const Column& c : Columns) {
-        std::size_t idx[4] = {c.First, std::min(c.Min, c.Max), std::max(c.Min, c.Max), c.Last};
-        std::size_t prev = None;
-        for (std::size_t k : idx) {
-            if (k == prev) continue;
-            out.append(Store[k]);
-            prev = k;
-        }
+        const int n = Picks(c, idx);
+        for (int k = 0; k < n; ++k)
+            out.append(Store[idx[k]]);
     }
     if (After != None) out.append(Store[After]);
     return out;
@@ -128,10 +161,45 @@ QList<QPointF> TColumnReducer::Points(const TPointStore& Store) const {
 
 std::size_t TColumnReducer::PointCount() const {
     std::size_t n = (Before != None) + (After != None);
-    for (const Column& c : Columns) {
-        std::size_t idx[4] = {c.First, std::min(c.Min, c.Max), std::max(c.Min, c.Max), c.Last};
-        for (int k = 0; k < 4; ++k)
-            n += (k == 0 || idx[k] != idx[k - 1]);
-    }
+    std::size_t idx[5];
+    for (const Column& c : Columns)
+        n += std::size_t(Picks(c, idx));
     return n;
+}
+
+namespace {
+// Where the segment from A to B crosses the level Y, as a point on that level. An infinite end
+// makes the segment vertical at the finite end.
+QPointF CrossAt(const QPointF& A, const QPointF& B, double Y) {
+    if (!std::isfinite(A.y())) return {B.x(), Y};
+    if (!std::isfinite(B.y())) return {A.x(), Y};
+    const double dy = B.y() - A.y();
+    const double f = std::isfinite(dy) && dy != 0 ? (Y - A.y()) / dy : 0.0;
+    return {A.x() + (B.x() - A.x()) * f, Y};
+}
+} // namespace
+
+QList<QPointF> ClipToBand(const QList<QPointF>& Points, double Lo, double Hi) {
+    QList<QPointF> out;
+    out.reserve(Points.size() + 8);
+    const QPointF* prev = nullptr;
+    for (const QPointF& p : Points) {
+        const double y = p.y();
+        if (std::isnan(y)) {
+            out.append(p);
+            prev = nullptr;
+            continue;
+        }
+        if (prev) {
+            // Crossings of the edges, in the order the segment meets them.
+            const double a = prev->y();
+            if (a > Hi && y < Hi) out.append(CrossAt(*prev, p, Hi));
+            if (a > Lo && y < Lo) out.append(CrossAt(*prev, p, Lo));
+            if (a < Lo && y > Lo) out.append(CrossAt(*prev, p, Lo));
+            if (a < Hi && y > Hi) out.append(CrossAt(*prev, p, Hi));
+        }
+        out.append(QPointF(p.x(), std::clamp(y, Lo, Hi)));
+        prev = &p;
+    }
+    return out;
 }

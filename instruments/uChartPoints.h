@@ -36,12 +36,28 @@ public:
     std::size_t UpperBound(double T) const;
 
     // Bytes held for the points.
-    std::size_t MemoryBytes() const { return Chunks.size() * ChunkSize * sizeof(QPointF); }
+    std::size_t MemoryBytes() const {
+        return (Chunks.size() <= 1 ? FirstCapacity : Chunks.size() * ChunkSize) * sizeof(QPointF);
+    }
 
 private:
+    // The first chunk grows from a few points up to a whole chunk, so that a dashboard of many
+    // short recordings does not hold a megabyte for each.
+    static constexpr std::size_t FirstChunk = 64;
+    void GrowFirst();
+
     std::vector<std::unique_ptr<QPointF[]>> Chunks;
     std::size_t Count = 0;
+    std::size_t FirstCapacity = 0;
 };
+
+// What a series is given may not hold values a long way off the plot: Qt Charts builds its
+// path and its update region from them, and a point at 1e9 (or an infinite one) makes the view
+// stop repainting the curve, or drops its line. Clips the polyline at Lo and Hi: inside the band
+// the line is unchanged, outside it runs along the band's edge. Points without a value (NaN)
+// stay as they are, so the curve keeps its gap there. Lo..Hi should reach beyond the visible
+// range, so that the edge runs outside the plot.
+QList<QPointF> ClipToBand(const QList<QPointF>& Points, double Lo, double Hi);
 
 // The reduction of one curve for one visible time range and plot width.
 class TColumnReducer {
@@ -66,7 +82,10 @@ private:
         int Index;
         std::size_t First, Min, Max, Last;
         double MinY, MaxY;
+        std::size_t Gap; // a point without a value (NaN) in the column, or None
     };
+    // Indices of a column's points to draw, in time order, without repeats; returns how many.
+    static int Picks(const Column& C, std::size_t (&Out)[5]);
     void Add(const TPointStore& Store, std::size_t i);
 
     double T0 = 0, T1 = 1;

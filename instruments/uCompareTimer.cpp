@@ -1,9 +1,26 @@
 #include "instruments/uCompareTimer.h"
 
+#include "core/uTerminal.h"
+
+#include <QString>
+
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__)
+#include <pthread.h>
+#endif
 
 namespace {
 std::atomic<TTickSource> TickOverride{nullptr};
+std::atomic<bool> FailStart{false};
+std::atomic<int> LiveThreads{0};
 
 std::int64_t SteadyMs() {
     using namespace std::chrono;
@@ -20,82 +37,205 @@ void SetTickSource(TTickSource Source) {
     TickOverride.store(Source, std::memory_order_release);
 }
 
-TCompareTimer::TCompareTimer() : Thread([this] { Execute(); }) {}
+// The one thread that serves every TCompareTimer. Its lock guards the list of timers, their
+// time lines and every OnTimer call, so a timer that leaves (or resets its time) never meets a
+// call in progress.
+class TSamplerThread {
+public:
+    static std::shared_ptr<TSamplerThread> Get() {
+        static std::mutex m;
+        static std::weak_ptr<TSamplerThread> current;
+        std::lock_guard<std::mutex> g(m);
+        std::shared_ptr<TSamplerThread> h = current.lock();
+        if (!h) {
+            h = std::make_shared<TSamplerThread>();
+            current = h;
+        }
+        return h;
+    }
+
+    ~TSamplerThread() {
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            Stop = true;
+        }
+        Wake.notify_all();
+        if (Thread.joinable()) Thread.join();
+    }
+
+    void Add(TCompareTimer* T) {
+        std::lock_guard<std::mutex> g(Lock);
+        Timers.push_back(T);
+    }
+
+    void Remove(TCompareTimer* T) {
+        std::lock_guard<std::mutex> g(Lock);
+        if (T->Enabled.load(std::memory_order_relaxed)) --EnabledCount;
+        Timers.erase(std::find(Timers.begin(), Timers.end(), T));
+    }
+
+    void SetEnabled(TCompareTimer* T, bool On) {
+        QString failure;
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            if (T->Enabled.load(std::memory_order_relaxed) == On) return;
+            const std::int64_t now = MilliTick();
+            if (On) {
+                T->StartTick = now;
+                T->TimeOffset = now - T->RunTime;
+                ++EnabledCount;
+                if (!Thread.joinable()) failure = StartThread();
+            } else {
+                T->RunTime = now - T->TimeOffset;
+                // The next connect tries a thread that would not start once more, and says
+                // so once more.
+                if (--EnabledCount == 0) FailureReported = false;
+            }
+            T->Enabled.store(On, std::memory_order_release);
+            Changed = true;
+        }
+        Wake.notify_all();
+        // Outside the lock: the engine's hand-over takes locks of its own.
+        if (!failure.isEmpty() && Terminal) Terminal->PostMessage(failure);
+    }
+
+    void ResetTime(TCompareTimer* T) {
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            const std::int64_t now = MilliTick();
+            T->RunTime = 0;
+            T->StartTick = now;
+            T->TimeOffset = now;
+            Changed = true;
+        }
+        Wake.notify_all();
+    }
+
+    void SetInterval(TCompareTimer* T, int Ms) {
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            T->Interval.store(std::max(1, Ms), std::memory_order_relaxed);
+            Changed = true;
+        }
+        Wake.notify_all();
+    }
+
+    std::int64_t RunTime(const TCompareTimer* T) {
+        std::lock_guard<std::mutex> g(Lock);
+        return T->RunTime;
+    }
+
+    bool Serving() {
+        std::lock_guard<std::mutex> g(Lock);
+        return Thread.joinable();
+    }
+
+private:
+    // Called with the lock held. Empty on success, else the message for the user (once per
+    // connect).
+    QString StartThread() {
+        try {
+            if (FailStart.load())
+                throw std::system_error(
+                    std::make_error_code(std::errc::resource_unavailable_try_again));
+            Thread = std::thread([this] { Execute(); });
+#if defined(__linux__)
+            // Named here, so that it carries its name from the start.
+            pthread_setname_np(Thread.native_handle(), "mx-sampler");
+#endif
+            LiveThreads.fetch_add(1);
+            FailureReported = false;
+            return {};
+        } catch (const std::system_error& e) {
+            if (FailureReported) return {};
+            FailureReported = true;
+            return QStringLiteral("Die Zeitdiagramme können nicht aufzeichnen: Die Abtastung "
+                                  "lässt sich nicht starten (%1). Die anderen Instrumente "
+                                  "arbeiten weiter; beim nächsten Verbinden wird es erneut "
+                                  "versucht.")
+                .arg(QString::fromLocal8Bit(e.what()));
+        }
+    }
+
+    void Execute() {
+        std::unique_lock<std::mutex> l(Lock);
+        while (!Stop) {
+            Changed = false;
+            if (EnabledCount == 0) {
+                // Nothing to sample: no wake-up at all until a timer is enabled.
+                Wake.wait(l, [this] { return Stop || Changed; });
+                continue;
+            }
+            const std::int64_t now = MilliTick();
+            std::int64_t next = std::numeric_limits<std::int64_t>::max();
+            for (TCompareTimer* t : Timers) {
+                if (!t->Enabled.load(std::memory_order_relaxed)) continue;
+                const int interval = t->Interval.load(std::memory_order_relaxed);
+                // A late clock catches up with back-to-back calls, all at the same time.
+                while (now - t->StartTick >= interval) {
+                    t->StartTick += interval;
+                    if (t->OnTimer) t->OnTimer(now - t->TimeOffset);
+                    t->TickCount.fetch_add(1, std::memory_order_acq_rel);
+                }
+                next = std::min(next, t->StartTick + interval);
+            }
+            if (TickOverride.load(std::memory_order_acquire)) {
+                Wake.wait_for(l, std::chrono::milliseconds(TCompareTimer::FakeClockPoll),
+                              [this] { return Stop || Changed; });
+                continue;
+            }
+            // Sleep until the next timer is due, on the grid that gathers neighbours.
+            const std::int64_t grain = TCompareTimer::WakeGrain;
+            const std::int64_t due = (next + grain - 1) / grain * grain;
+            const std::chrono::steady_clock::time_point at{std::chrono::milliseconds(due)};
+            Wake.wait_until(l, at, [this] { return Stop || Changed; });
+        }
+        l.unlock();
+        LiveThreads.fetch_sub(1);
+    }
+
+    std::mutex Lock;
+    std::condition_variable Wake;
+    std::vector<TCompareTimer*> Timers;
+    int EnabledCount = 0;
+    bool Changed = false;
+    bool Stop = false;
+    bool FailureReported = false;
+    std::thread Thread;
+};
+
+TCompareTimer::TCompareTimer() : Hub(TSamplerThread::Get()) {
+    Hub->Add(this);
+}
 
 TCompareTimer::~TCompareTimer() {
-    {
-        std::lock_guard<std::mutex> g(WakeMutex);
-        Terminated.store(true, std::memory_order_release);
-    }
-    Wake.notify_all();
-    if (Thread.joinable()) Thread.join();
+    Hub->Remove(this);
+}
+
+void TCompareTimer::SetInterval(int Ms) {
+    Hub->SetInterval(this, Ms);
 }
 
 void TCompareTimer::SetEnabled(bool On) {
-    {
-        std::lock_guard<std::mutex> g(WakeMutex);
-        Enabled.store(On, std::memory_order_release);
-    }
-    // Wake the thread so that a new interval starts now rather than up to 100 ms later.
-    Wake.notify_all();
+    Hub->SetEnabled(this, On);
 }
 
 void TCompareTimer::ResetTime() {
-    std::lock_guard<std::mutex> g(TimeMutex);
-    const std::int64_t now = MilliTick();
-    RunTime = 0;
-    StartTick = now;
-    TimeOffset = now;
+    Hub->ResetTime(this);
 }
 
 std::int64_t TCompareTimer::GetRunTime() const {
-    std::lock_guard<std::mutex> g(TimeMutex);
-    return RunTime;
+    return Hub->RunTime(this);
 }
 
-void TCompareTimer::Execute() {
-    // Sleeps up to ms, waking early when the thread ends or Enabled becomes want.
-    auto enabledOrEnd = [this](int ms, bool want) {
-        std::unique_lock<std::mutex> l(WakeMutex);
-        Wake.wait_for(l, std::chrono::milliseconds(ms), [&] {
-            return Terminated.load(std::memory_order_acquire) ||
-                   Enabled.load(std::memory_order_acquire) == want;
-        });
-    };
+bool TCompareTimer::Running() const {
+    return GetEnabled() && Hub->Serving();
+}
 
-    while (!Terminated.load(std::memory_order_acquire)) {
-        if (!Enabled.load(std::memory_order_acquire)) {
-            enabledOrEnd(DisabledSleep, true);
-            continue;
-        }
-        {
-            std::lock_guard<std::mutex> g(TimeMutex);
-            const std::int64_t now = MilliTick();
-            StartTick = now;
-            TimeOffset = now - RunTime;
-        }
-        Active.store(true, std::memory_order_release);
-        while (Enabled.load(std::memory_order_acquire) &&
-               !Terminated.load(std::memory_order_acquire)) {
-            bool fired = false;
-            {
-                std::lock_guard<std::mutex> g(TimeMutex);
-                const std::int64_t now = MilliTick();
-                const int interval = Interval.load(std::memory_order_relaxed);
-                if (now - StartTick >= interval) {
-                    StartTick += interval;
-                    if (OnTimer) OnTimer(now - TimeOffset);
-                    TickCount.fetch_add(1, std::memory_order_acq_rel);
-                    fired = true;
-                }
-            }
-            // A late thread catches up with back-to-back ticks; otherwise look again in 5 ms.
-            if (!fired) enabledOrEnd(EnabledSleep, false);
-        }
-        {
-            std::lock_guard<std::mutex> g(TimeMutex);
-            RunTime = MilliTick() - TimeOffset;
-        }
-        Active.store(false, std::memory_order_release);
-    }
+int TCompareTimer::ThreadCount() {
+    return LiveThreads.load();
+}
+
+void TCompareTimer::FailThreadStart(bool On) {
+    FailStart.store(On);
 }

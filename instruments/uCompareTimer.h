@@ -1,36 +1,46 @@
 #pragma once
-// The sampling thread of the time charts and the millisecond tick it and the file recorder use.
+// The sampling clock of the time charts and the millisecond tick it and the file recorder use.
 //
 // TCompareTimer counts running time: time spent enabled since the last ResetTime, without the
 // time spent disabled. While enabled it calls OnTimer every Interval ms with that running time;
-// a thread that fell behind catches up with back-to-back calls.
+// a clock that fell behind catches up with back-to-back calls.
+//
+// Every TCompareTimer is served by one shared sampling thread, however many charts exist: the
+// thread sleeps until the next timer is due (nothing at all while no timer is enabled), calls
+// every due timer's OnTimer, and sleeps again. It is started when a timer is first enabled and
+// ends when the last timer is gone. If it cannot be started, the user gets one message through
+// the engine and the charts record nothing until the next connect, which tries again.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 // Milliseconds of a monotonic clock (the system's uptime tick).
 std::int64_t MilliTick();
 // Tests replace the clock; nullptr restores the real one. Set it while no sampler is enabled.
+// While it is replaced the sampling thread looks every FakeClockPoll ms, since it cannot know
+// when the clock moves.
 using TTickSource = std::int64_t (*)();
 void SetTickSource(TTickSource Source);
 
+class TSamplerThread;
+
 class TCompareTimer {
 public:
-    // The thread starts at once, disabled.
+    // Joins the shared sampler, disabled; starts no thread.
     TCompareTimer();
-    // Tells the thread to end and waits for it; OnTimer is never called after this returns.
+    // Leaves the shared sampler; OnTimer is never called after this returns.
     ~TCompareTimer();
     TCompareTimer(const TCompareTimer&) = delete;
     TCompareTimer& operator=(const TCompareTimer&) = delete;
 
     // Written only while disabled (the owner sets it before enabling).
-    void SetInterval(int Ms) { Interval.store(Ms < 1 ? 1 : Ms, std::memory_order_relaxed); }
+    void SetInterval(int Ms);
     int GetInterval() const { return Interval.load(std::memory_order_relaxed); }
 
+    // Enabling starts the interval now (the first call comes one Interval later); disabling
+    // keeps the running time reached.
     void SetEnabled(bool On);
     bool GetEnabled() const { return Enabled.load(std::memory_order_acquire); }
 
@@ -40,33 +50,34 @@ public:
 
     // The running time reached at the last stop.
     std::int64_t GetRunTime() const;
-    // True while the thread samples (it has seen Enabled and started its interval).
-    bool Running() const { return Active.load(std::memory_order_acquire); }
+    // True while enabled and served by a running sampling thread.
+    bool Running() const;
     // Number of OnTimer calls so far (tests wait on it).
     std::uint64_t Ticks() const { return TickCount.load(std::memory_order_acquire); }
 
-    // Called on the sampler thread with the running time in ms. Set it before enabling.
+    // Called on the sampling thread with the running time in ms. Set it before enabling.
     std::function<void(std::int64_t)> OnTimer;
 
-    static constexpr int DisabledSleep = 100; // ms between looks while disabled
-    static constexpr int EnabledSleep = 5;    // ms between looks while enabled
+    // Sampling threads that exist now (0 or 1).
+    static int ThreadCount();
+    // Tests: makes starting the sampling thread fail, as it does for a process at its thread
+    // limit.
+    static void FailThreadStart(bool On);
+
+    static constexpr int FakeClockPoll = 2; // ms between looks while the clock is replaced
+    // Wake-ups are gathered on this grid (ms), so that many charts enabled a few milliseconds
+    // apart are sampled in one pass; a sample is at most this late, its time is exact.
+    static constexpr int WakeGrain = 5;
 
 private:
-    void Execute();
+    friend class TSamplerThread;
 
+    std::shared_ptr<TSamplerThread> Hub;
     std::atomic<int> Interval{200};
     std::atomic<bool> Enabled{false};
-    std::atomic<bool> Terminated{false};
-    std::atomic<bool> Active{false};
     std::atomic<std::uint64_t> TickCount{0};
-
-    // Guards the time line and every OnTimer call (so ResetTime cannot interleave a sample).
-    mutable std::mutex TimeMutex;
+    // Guarded by the hub's lock.
     std::int64_t StartTick = 0;
     std::int64_t TimeOffset = 0;
     std::int64_t RunTime = 0;
-
-    std::mutex WakeMutex;
-    std::condition_variable Wake;
-    std::thread Thread;
 };

@@ -102,7 +102,9 @@ TMXMultiTimeChart* TMXMultiTimeChart::CreateObject() {
     return new TMXMultiTimeChart(InstrumentParent());
 }
 
-TMXMultiTimeChart* TMXMultiTimeChart::AddNew() { return AddNewInstrument<TMXMultiTimeChart>(); }
+TMXMultiTimeChart* TMXMultiTimeChart::AddNew() {
+    return AddNewInstrument<TMXMultiTimeChart>();
+}
 
 TElementInput* TMXMultiTimeChart::Clone() {
     return CloneThroughSet();
@@ -141,6 +143,9 @@ void TMXMultiTimeChart::ResetValue() {
     ShowValue();
     Chart->ClearPoints();
     CurrentTime.store(0, std::memory_order_release);
+    // Pages held back during a zoom belong to the recording just cleared; kept, they would
+    // turn the new recording's first page away before it has begun.
+    PendingShift = 0;
     Chart->SetTimeRange(ScaleTMin, ScaleTMax);
     Chart->SetValueRange(ScaleYMin, ScaleYMax);
 }

@@ -33,7 +33,7 @@ public:
     static constexpr int BankSize = 100;
 
     explicit TMXMultiTimeChart(QWidget* Owner = InstrumentParent());
-    // Stops the sampler thread, then frees the hidden inputs it reads.
+    // Leaves the sampling thread, then frees the hidden inputs it reads.
     ~TMXMultiTimeChart() override;
 
     void ShowValue() override;

@@ -84,7 +84,8 @@ TMXTimeChart::TMXTimeChart(QWidget* Owner) : TMXElement(Owner) {
 }
 
 TMXTimeChart::~TMXTimeChart() {
-    // The thread reads this instrument; it must have ended before anything here is freed.
+    // The sampling thread reads this instrument; once the sampler has left it, no call is in
+    // progress and none comes.
     Sampler.reset();
 }
 
@@ -92,7 +93,9 @@ TMXTimeChart* TMXTimeChart::CreateObject() {
     return new TMXTimeChart(InstrumentParent());
 }
 
-TMXTimeChart* TMXTimeChart::AddNew() { return AddNewInstrument<TMXTimeChart>(); }
+TMXTimeChart* TMXTimeChart::AddNew() {
+    return AddNewInstrument<TMXTimeChart>();
+}
 
 TElementInput* TMXTimeChart::Clone() {
     return CloneThroughSet();
@@ -129,6 +132,9 @@ void TMXTimeChart::ResetValue() {
     ShowValue();
     Chart->ClearPoints();
     CurrentTime.store(0, std::memory_order_release);
+    // Pages held back during a zoom belong to the recording just cleared; kept, they would
+    // turn the new recording's first page away before it has begun.
+    PendingShift = 0;
     Chart->SetTimeRange(ScaleTMin, ScaleTMax);
     Chart->SetValueRange(ScaleYMin, ScaleYMax);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The time chart: one curve of its input formula's value over time. A sampling thread reads the
-// value at a fixed period while the terminal is connected; the refresh tick moves the samples
-// into the chart, whose time window turns forward a page at a time.
+// The time chart: one curve of its input formula's value over time. The sampling thread (one for
+// all charts) reads the value at a fixed period while the terminal is connected; the refresh
+// tick moves the samples into the chart, whose time window turns forward a page at a time.
 
 #include "instruments/uCompareTimer.h"
 #include "instruments/uMXControls.h"
@@ -33,7 +33,7 @@ public:
     static constexpr double MaxPeriod = 60;
 
     explicit TMXTimeChart(QWidget* Owner = InstrumentParent());
-    // Stops the sampler thread before anything it uses goes.
+    // Leaves the sampling thread before anything it uses goes.
     ~TMXTimeChart() override;
 
     void ShowValue() override;

@@ -3,8 +3,10 @@
 #include "instruments/uMXControls.h"
 
 #include <QChart>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QLineSeries>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QRubberBand>
 #include <QValueAxis>
@@ -68,7 +70,7 @@ void TTimePlot::MakeView() {
     Chart = chart();
     Chart->legend()->hide();
     Chart->setBackgroundRoundness(0);
-    Chart->setMargins(QMargins(2, 2, 2, 2));
+    Chart->setMargins(QMargins(DefaultMargin, DefaultMargin, DefaultMargin, DefaultMargin));
     Chart->setPlotAreaBackgroundVisible(true);
 
     QFont markFont(QStringLiteral("Arial"));
@@ -82,6 +84,10 @@ void TTimePlot::MakeView() {
         a->setGridLinePen(QPen(ColorFromBGR(0x808080), 1, Qt::SolidLine));
         a->setTickType(QValueAxis::TicksFixed);
         a->setMinorTickCount(0);
+        // Qt elides a label that does not fit its share of the axis with "..."; a mark that
+        // shows "..." tells nothing, so labels keep their text (Qt hides one that would
+        // overlap its neighbour) and the value axis gets room for them (FitValueLabels).
+        a->setTruncateLabels(false);
     }
     t->setTickCount(TickCountOf(TIntervals));
     y->setTickCount(TickCountOf(YIntervals));
@@ -104,6 +110,9 @@ void TTimePlot::MakeView() {
     }
     Chart->setBackgroundBrush(ColorFromBGR(Background));
     Chart->setPlotAreaBackgroundBrush(ColorFromBGR(PlotBack));
+    Chart->setLocalizeNumbers(true);
+    SyncLocale();
+    FitValueLabels();
 
     // Lay the chart out now: the first use may be a paint or a grab of a hidden widget, which
     // must already show the axes and the curves in place.
@@ -112,18 +121,36 @@ void TTimePlot::MakeView() {
     Rebuild();
 
     connect(t, &QValueAxis::rangeChanged, this, [this] { Rebuild(); });
+    // The band the series is clipped to follows the value range (a zoom changes it too).
+    connect(y, &QValueAxis::rangeChanged, this, [this] {
+        for (Curve& c : Curves)
+            c.Handed = std::size_t(-1);
+        Rebuild();
+    });
     connect(Chart, &QChart::plotAreaChanged, this, [this] { Rebuild(); });
+}
+
+void TTimePlot::CatchUp() const {
+    if (!Stale) return;
+    auto* self = const_cast<TTimePlot*>(this);
+    self->Stale = false;
+    for (Curve& c : self->Curves)
+        if (Reduce ? c.Reducer.Extend(c.Store) : c.Handed != c.Store.size()) self->HandOver(c);
 }
 
 QLineSeries* TTimePlot::Series(int i) const {
     CreateView();
+    CatchUp();
     return Curves[std::size_t(i)].Series;
 }
 
 bool TTimePlot::viewportEvent(QEvent* e) {
     // The first paint makes the chart, not the show: a whole project's instruments are shown
     // when it opens, but only those in view (or rendered with render() and grab()) are painted.
-    if (e->type() == QEvent::Paint) CreateView();
+    if (e->type() == QEvent::Paint) {
+        CreateView();
+        CatchUp();
+    }
     return QChartView::viewportEvent(e);
 }
 
@@ -132,8 +159,11 @@ int TTimePlot::PlotColumns() const {
 }
 
 void TTimePlot::HandOver(Curve& C) {
+    // The series draws only the plot; a band of one value span above and below it keeps the
+    // clipped edges out of sight, and every line that crosses the plot unchanged.
+    const double lo = AxisY.Axis->min(), hi = AxisY.Axis->max(), span = hi - lo;
     if (Reduce) {
-        C.Series->replace(C.Reducer.Points(C.Store));
+        C.Series->replace(ClipToBand(C.Reducer.Points(C.Store), lo - span, hi + span));
         return;
     }
     // Comparison path: the whole list, as a chart without our own point list would draw it.
@@ -141,12 +171,62 @@ void TTimePlot::HandOver(Curve& C) {
     all.reserve(qsizetype(C.Store.size()));
     for (std::size_t i = 0; i < C.Store.size(); ++i)
         all.append(C.Store[i]);
-    C.Series->replace(all);
+    C.Series->replace(ClipToBand(all, lo - span, hi + span));
     C.Handed = C.Store.size();
+}
+
+void TTimePlot::SyncLocale() {
+    // Axis numbers are written like every other number of the program: the system's decimal
+    // separator, no group separator (German "1.000" would read as one).
+    QLocale l;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    if (Chart->locale() != l || Chart->locale().numberOptions() != l.numberOptions())
+        Chart->setLocale(l);
+}
+
+QStringList TTimePlot::ValueLabels() const {
+    // The texts Qt Charts writes at the value axis's marks: fixed marks, one decimal more than
+    // the step between them needs.
+    const double lo = AxisY.Axis->min(), hi = AxisY.Axis->max();
+    const int ticks = AxisY.Axis->tickCount();
+    QStringList out;
+    if (!(hi > lo) || ticks < 2) return out;
+    const int gap = -int(std::floor(std::log10((hi - lo) / (ticks - 1))));
+    const int decimals = gap > 0 ? gap + 1 : 1;
+    for (int i = 0; i < ticks; ++i)
+        out << Chart->locale().toString(lo + i * (hi - lo) / (ticks - 1), 'f', decimals);
+    return out;
+}
+
+void TTimePlot::FitValueLabels() {
+    // Qt Charts gives the value axis what its labels need, but never more than 40 % of the
+    // chart's width; on a narrow chart the labels would run off its left edge. The left margin
+    // takes the rest, so that six digits and a sign always fit.
+    const QFontMetricsF fm(AxisY.Axis->labelsFont());
+    qreal need = 0;
+    for (const QString& s : ValueLabels())
+        need = std::max(need, fm.horizontalAdvance(s));
+    need += 12; // mark, padding, rounding
+    const qreal w = qreal(viewport()->width());
+    int left = DefaultMargin;
+    for (int i = 0; i < 4; ++i) {
+        const qreal room = 0.4 * (w - left - DefaultMargin) + (left - DefaultMargin);
+        if (room >= need) break;
+        left += int(std::ceil(need - room));
+    }
+    left = std::min(left, std::max(int(DefaultMargin), int(w) / 2)); // keep a plot at all
+    if (Chart->margins().left() != left) {
+        QMargins m = Chart->margins();
+        m.setLeft(left);
+        Chart->setMargins(m);
+    }
 }
 
 void TTimePlot::Rebuild() {
     if (!Chart) return; // the first Rebuild comes with the view
+    SyncLocale();
+    FitValueLabels();
+    Stale = false; // everything is handed over below
     Columns = PlotColumns();
     for (Curve& c : Curves) {
         if (Reduce) {
@@ -159,14 +239,34 @@ void TTimePlot::Rebuild() {
     }
 }
 
+bool TTimePlot::InView() const {
+    // Clipped by every parent up to the window: a chart scrolled away or placed beyond the
+    // window's edge is not painted, so its series need not follow every refresh.
+    if (!isVisible()) return false;
+    QRect r = rect();
+    for (const QWidget* w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        r.translate(w->pos());
+        r &= w->parentWidget()->rect();
+        if (r.isEmpty()) return false;
+    }
+    return true;
+}
+
 void TTimePlot::Publish() {
     if (!Chart) {
-        // A shown chart that receives points takes them as they come, so that its first paint
-        // does not carry the whole recording at once; a hidden one waits in its stores.
-        if (!isVisible()) return;
+        // A chart in view that receives points takes them as they come, so that its first
+        // paint does not carry the whole recording at once; one out of view waits in its
+        // stores.
+        if (!InView()) return;
         CreateView();
         return; // the view's first Rebuild handed everything over
     }
+    if (!InView()) {
+        // Caught up when it is next painted or asked for its series.
+        Stale = true;
+        return;
+    }
+    Stale = false;
     for (Curve& c : Curves) {
         if (Reduce ? !c.Reducer.Extend(c.Store) : c.Handed == c.Store.size()) continue;
         HandOver(c);
@@ -239,6 +339,7 @@ void TTimePlot::SetIntervals(int T, int Y) {
     if (!Chart) return;
     AxisT.Axis->setTickCount(TickCountOf(T));
     AxisY.Axis->setTickCount(TickCountOf(Y));
+    FitValueLabels();
 }
 
 void TTimePlot::SetBackgroundColor(std::int32_t C) {
@@ -288,6 +389,7 @@ void TTimePlot::SetReduction(bool On) {
 
 int TTimePlot::SeriesPointCount(int i) const {
     CreateView();
+    CatchUp();
     return Curves[std::size_t(i)].Series->count();
 }
 

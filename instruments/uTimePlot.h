@@ -5,8 +5,13 @@
 // return).
 //
 // Each curve keeps its whole recording in a TPointStore; the series gets only the per-column
-// reduction of the visible range (uChartPoints), recomputed when the range, the zoom or the
-// plot size changes and extended when points are appended.
+// reduction of the visible range (uChartPoints), clipped to a band round the plot (a value of
+// 1e300 or an infinite one is stored as it came but drawn to the band's edge), recomputed when
+// the range, the zoom or the plot size changes and extended when points are appended. A chart
+// out of view skips the extension and catches up when it is painted.
+//
+// Axis labels are never elided and use the system's decimal separator without group
+// separators; a narrow chart widens its left margin so the value labels fit.
 //
 // The Qt Charts objects (chart set-up, axes, series) cost about a millisecond per chart to make
 // and lay out, so they are made on first use: when the view is first painted (on screen, or by
@@ -17,6 +22,7 @@
 #include "instruments/uChartPoints.h"
 
 #include <QChartView>
+#include <QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -142,6 +148,16 @@ private:
     void Rebuild();
     int PlotColumns() const;
     void HandOver(Curve& C);
+    // Whether any of the chart is inside its window (not scrolled or placed away).
+    bool InView() const;
+    // Hands over what Publish held back while the chart was out of view.
+    void CatchUp() const;
+    // The chart follows the default locale (tests and the system may change it).
+    void SyncLocale();
+    // The value axis's mark texts as Qt Charts writes them, and the left margin they need.
+    QStringList ValueLabels() const;
+    void FitValueLabels();
+    static constexpr int DefaultMargin = 2;
     void MakeView();
     void ApplyCurveColor(Curve& C);
 
@@ -159,4 +175,5 @@ private:
     QRubberBand* Band = nullptr;
     QPoint Origin;
     bool Dragging = false;
+    bool Stale = false; // points arrived while out of view
 };

@@ -1,6 +1,6 @@
 // The four-curve time chart: hidden inputs, four curves sampled together from real decoded
-// commands, "Aktiv", the caption, the settings set with its prefix-sharing keys, and the end of
-// the sampler thread and the hidden inputs with the chart.
+// commands, a spike far off the plot and "Werte löschen" while zoomed, "Aktiv", the caption, the
+// settings set with its prefix-sharing keys, and the end of the hidden inputs with the chart.
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "instruments/uCompareTimer.h"
@@ -156,6 +156,51 @@ private slots:
         c->StreamStop();
     }
 
+    // A spike to 1e9 on channel 5 reaches all four curves; each curve goes on at the next
+    // value, the series hold nothing far off the plot. "Werte löschen" while zoomed shows the
+    // new recording from its start.
+    void spikeAndResetWhileZoomed() {
+        TTerminal term;
+        auto* c = TMXMultiTimeChart::CreateObject();
+        c->SetWidth(500);
+        c->SetHeight(300);
+        UpdateChannelDependencies(term);
+        auto decode = [&](const char* Cmd) {
+            bool fwd = false;
+            TDecodeGuard g(term);
+            term.Decode(Cmd, fwd);
+            QVERIFY(fwd);
+        };
+        QTest::qWait(20);
+        c->StreamStart();
+        decode("#5F1;");
+        Step(c);
+        decode("#5F1e9;");
+        Step(c);
+        decode("#5F6;");
+        Step(c);
+        QTest::qWait(10);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(c->Chart->Points(i)[3].y(), 1e9 + 2 * i);
+            const QList<QPointF> drawn = c->Chart->Series(i)->points();
+            QCOMPARE(drawn.last(), QPointF(1.2, 6.0 + 2 * i));
+            for (const QPointF& d : drawn)
+                QVERIFY(d.y() >= -10 && d.y() <= 20);
+        }
+
+        c->Chart->ZoomToRect(QRect(100, 60, 80, 90));
+        QVERIFY(c->Chart->IsZoomed());
+        for (int i = 0; i < 55; ++i) // to 23.2 s: one page held back
+            Step(c);
+        c->ResetValue();
+        QVERIFY(!c->Chart->IsZoomed());
+        Step(c);
+        QCOMPARE(c->Chart->TimeMin(), 0.0);
+        QCOMPARE(c->Chart->Points(0).size(), std::size_t(2));
+        QVERIFY(c->Chart->SeriesPointCount(0) >= 2);
+        c->StreamStop();
+    }
+
     void caption() {
         auto* c = TMXMultiTimeChart::CreateObject();
         c->SetDenom(QStringLiteral("Druck"));
@@ -230,15 +275,18 @@ private slots:
         HidePage();
     }
 
-    // Deleting the chart while it samples ends its thread and takes the hidden inputs along.
+    // Deleting the chart while it samples takes the hidden inputs along, and with the last
+    // chart the sampling thread.
     void deleteWhileSampling() {
         const int before = ThreadCount();
         auto* c = TMXMultiTimeChart::CreateObject();
+        QCOMPARE(ThreadCount(), before); // no thread of its own
         c->StreamStart();
         QVERIFY(WaitFor([&] { return c->Sampler->Running(); }));
         FakeNow += 1000;
         delete c;
-        QCOMPARE(ThreadCount(), before);
+        QVERIFY(ThreadCount() < before + 1);
+        QCOMPARE(TCompareTimer::ThreadCount(), 0);
         QCOMPARE(ElementList.Count(), 0);
     }
 };

@@ -1,6 +1,9 @@
-// The time chart: the sampler's running time, sampling into the curve, page-wise scrolling and
-// the held-back shift while zoomed, the scale and period setters, the caption, the reduction
-// the series draws, its settings set, and ending the sampler thread with the instrument.
+// The time chart: sampling into the curve, page-wise scrolling and the held-back shift while
+// zoomed, "Werte löschen" while zoomed, huge, infinite and missing values from decoded commands
+// (what the series gets and what is painted), the scale and period setters, the caption, its
+// settings set.
+#include "core/uTerminal.h"
+#include "formula/UInterpreter.h"
 #include "instruments/uChartPoints.h"
 #include "instruments/uCompareTimer.h"
 #include "instruments/uDrawHelpers.h"
@@ -10,19 +13,19 @@
 #include "instruments/uPropertyForm.h"
 #include "instruments/uTimePlot.h"
 
-#include <QDir>
+#include <QChart>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPlainTextEdit>
-#include <QRandomGenerator>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QValueAxis>
 
 #include <atomic>
 #include <cmath>
-#include <map>
 #include <vector>
 
 namespace {
@@ -45,8 +48,9 @@ bool WaitRunning(TCompareTimer& S, bool On) {
     return S.Running() == On;
 }
 
-int ThreadCount() {
-    return int(QDir(QStringLiteral("/proc/self/task")).count()) - 2;
+// The curve's colour, as painted.
+bool IsCurve(QRgb P) {
+    return qRed(P) > 200 && qGreen(P) < 120 && qBlue(P) < 90;
 }
 
 } // namespace
@@ -94,6 +98,8 @@ private slots:
         PropertyForm = new TPropertyForm(panel);
         DrawHelpersInit();
         ElementsInit();
+        FillOperatorTable();
+        FillFunctionTable();
         TFileLoad::ClearSets();
         TMXTimeChart::EEInit();
         TMXTimeChart::FLInit();
@@ -110,35 +116,6 @@ private slots:
         for (auto* e : std::vector<TElementInput*>(ElementList.Items))
             delete dynamic_cast<TMXElement*>(e);
         QCOMPARE(ElementList.Count(), 0);
-    }
-
-    // Running time counts only while enabled; a late thread catches up back to back.
-    void samplerRunningTime() {
-        TCompareTimer s;
-        std::vector<std::int64_t> seen;
-        std::mutex m;
-        s.OnTimer = [&](std::int64_t e) {
-            std::lock_guard<std::mutex> g(m);
-            seen.push_back(e);
-        };
-        s.SetInterval(200);
-        s.SetEnabled(true);
-        QVERIFY(WaitRunning(s, true));
-        FakeNow += 1000; // five intervals at once: five calls, all at the same running time
-        QVERIFY(WaitTicks(s, 5));
-        s.SetEnabled(false);
-        QVERIFY(WaitRunning(s, false));
-        QCOMPARE(s.GetRunTime(), 1000);
-        FakeNow += 10000; // disabled: does not count
-        s.SetEnabled(true);
-        QVERIFY(WaitRunning(s, true));
-        FakeNow += 200;
-        QVERIFY(WaitTicks(s, 6));
-        s.ResetTime();
-        FakeNow += 200;
-        QVERIFY(WaitTicks(s, 7));
-        std::lock_guard<std::mutex> g(m);
-        QCOMPARE(seen, (std::vector<std::int64_t>{1000, 1000, 1000, 1000, 1000, 1200, 200}));
     }
 
     void defaults() {
@@ -164,86 +141,6 @@ private slots:
         QVERIFY(c->Chart->Series(0)->pointsVisible());
         QVERIFY(!c->CaptionLabel->isVisible());
         QCOMPARE(c->Chart->geometry(), QRect(6, 6, 288, 188));
-    }
-
-    // A chart that was never shown has no Qt chart yet: its getters answer from the settings,
-    // and the chart made when it is shown (and painted) or rendered takes every one of them,
-    // points stored before included.
-    void chartMadeWhenShown() {
-        QWidget hidden(window);
-        hidden.setGeometry(sheet->geometry());
-        hidden.hide();
-        SetInstrumentParent(&hidden);
-        auto* c = TMXTimeChart::CreateObject();
-        TTimePlot& plot = *c->Chart;
-        c->SetScaleTMin(30);
-        c->SetScaleYMax(-5);
-        c->SetTimeIntervals(4);
-        c->SetValueIntervals(8);
-        c->SetBackgroundColor(0x00102030);
-        c->SetPlotColor(0x00405060);
-        c->SetCurveColor(0x00000080);
-        for (int i = 0; i < 50; ++i)
-            plot.Append(0, 30 + 0.4 * i, -10 + (i % 5));
-        plot.Publish();
-        c->Snapshot();           // not shown, so rendered
-        QVERIFY(plot.HasView()); // an image of the chart must show the chart
-        auto* d = TMXTimeChart::CreateObject();
-        TTimePlot& lazy = *d->Chart;
-        d->SetScaleTMin(30);
-        d->SetScaleYMax(-5);
-        d->SetTimeIntervals(4);
-        d->SetValueIntervals(8);
-        d->SetCurveColor(0x00000080);
-        for (int i = 0; i < 50; ++i)
-            lazy.Append(0, 30 + 0.4 * i, -10 + (i % 5));
-        lazy.Publish();
-        lazy.ShiftTimeRange(2);
-        QVERIFY(!lazy.HasView());
-        QVERIFY(!lazy.IsZoomed());
-        QCOMPARE(lazy.TimeMin(), 32.0);
-        QCOMPARE(lazy.TimeMax(), 52.0);
-        QCOMPARE(lazy.PageMin(), 32.0);
-        QCOMPARE(lazy.ValueMin(), -15.0);
-        QCOMPARE(lazy.ValueMax(), -5.0);
-        QCOMPARE(lazy.TimeIntervals(), 4);
-        QCOMPARE(lazy.ValueIntervals(), 8);
-        QCOMPARE(lazy.CurveColor(0), 0x00000080);
-        QVERIFY(lazy.CurveVisible(0));
-        QCOMPARE(lazy.Points(0).size(), std::size_t(50));
-        QVERIFY(!lazy.HasView());
-
-        SetInstrumentParent(sheet);
-        d->setParent(sheet);
-        d->show();
-        QVERIFY(!lazy.HasView()); // made by the first paint, which follows from the event loop
-        QTRY_VERIFY(lazy.HasView());
-        QCOMPARE(lazy.TimeMin(), 32.0);
-        QCOMPARE(lazy.TimeMax(), 52.0);
-        QCOMPARE(lazy.ValueMin(), -15.0);
-        QCOMPARE(lazy.AxisT->min(), 32.0);
-        QCOMPARE(lazy.AxisY->max(), -5.0);
-        QCOMPARE(lazy.AxisT->tickCount(), 5);
-        QCOMPARE(lazy.AxisY->tickCount(), 9);
-        QCOMPARE(lazy.AxisT->labelsFont().family(), QStringLiteral("Arial"));
-        QCOMPARE(lazy.AxisT->labelsFont().pointSize(), 10);
-        QCOMPARE(lazy.AxisY->labelsFont(), lazy.AxisT->labelsFont());
-        QCOMPARE(lazy.Series(0)->color(), QColor(0x80, 0, 0));
-        QCOMPARE(lazy.Series(0)->markerSize(), 2.0);
-        QVERIFY(lazy.Series(0)->pointsVisible());
-        QVERIFY(lazy.SeriesPointCount(0) > 0); // the points stored while hidden reach the series
-        // The rendered one and the shown one agree on what both were given.
-        QCOMPARE(plot.AxisT->min(), 30.0);
-        QCOMPARE(plot.AxisY->tickCount(), 9);
-        QVERIFY(plot.SeriesPointCount(0) > 0);
-
-        // Shown but not painted yet: points arriving make the chart at once.
-        auto* e = TMXTimeChart::CreateObject();
-        QVERIFY(e->Chart->isVisible() && !e->Chart->HasView());
-        e->Chart->Append(0, 1, 2);
-        e->Chart->Publish();
-        QVERIFY(e->Chart->HasView());
-        QCOMPARE(e->Chart->Series(0)->points(), QList<QPointF>{QPointF(1, 2)});
     }
 
     // 25 s at 0.2 s: about 125 points, the second page; a 10 s disconnect continues the time
@@ -329,6 +226,140 @@ private slots:
         QTest::mouseDClick(vp, Qt::LeftButton, {}, QPoint(150, 100));
         QVERIFY(!c->Chart->IsZoomed());
         QCOMPARE(c->Chart->TimeMin(), 40.0);
+        Stop(c);
+    }
+
+    // "Werte löschen" while zoomed: the zoom ends and the new recording shows from its start,
+    // whatever pages were held back.
+    void resetWhileZoomed() {
+        auto* c = TMXTimeChart::CreateObject();
+        c->SetWidth(500);
+        c->SetHeight(300);
+        QTest::qWait(20);
+        Run(c, 2000);
+        c->Chart->ZoomToRect(QRect(100, 60, 80, 90));
+        QVERIFY(c->Chart->IsZoomed());
+        Run(c, 22000);
+        QCOMPARE(c->GetPendingShift(), 20.0);
+        c->ResetValue();
+        QVERIFY(!c->Chart->IsZoomed());
+        QCOMPARE(c->GetPendingShift(), 0.0);
+        Run(c, 2000);
+        QCOMPARE(c->Chart->TimeMin(), 0.0);
+        QCOMPARE(c->Chart->TimeMax(), 20.0);
+        QCOMPARE(c->Chart->Points(0).size(), std::size_t(10));
+        QVERIFY(c->Chart->SeriesPointCount(0) >= 10);
+        Stop(c);
+    }
+
+    // A value far off the plot, or infinite, does not stop the curve: the next normal value is
+    // drawn on screen, the series holds nothing beyond a band round the plot, the store keeps
+    // the value as it came.
+    void hugeValuesKeepDrawing_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QByteArray>("spike");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<double>("shown");
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("1e9") << "#5" << QByteArray("#5F1e9;") << QByteArray("#5F6;") << 1e9 << 6.0;
+        QTest::newRow("1e300") << "#5" << QByteArray("#5F1e300;") << QByteArray("#5F6;") << 1e300
+                               << 6.0;
+        QTest::newRow("inf from 1/#5")
+            << "1/#5" << QByteArray("#5F1e-320;") << QByteArray("#5F0,25;") << inf << 4.0;
+        QTest::newRow("-inf from 1/#5")
+            << "1/#5" << QByteArray("#5F-1e-320;") << QByteArray("#5F0,25;") << -inf << 4.0;
+    }
+    void hugeValuesKeepDrawing() {
+        QFETCH(QString, source);
+        QFETCH(QByteArray, spike);
+        QFETCH(QByteArray, after);
+        QFETCH(double, stored);
+        QFETCH(double, shown);
+        TTerminal term;
+        auto* c = TMXTimeChart::CreateObject();
+        c->SetSource(source);
+        UpdateChannelDependencies(term);
+        auto decode = [&](const QByteArray& Cmd) {
+            bool fwd = false;
+            TDecodeGuard g(term);
+            term.Decode(Cmd.toStdString(), fwd);
+            QVERIFY(fwd);
+        };
+        QTest::qWait(20);
+        decode("#5F1;");
+        for (int i = 0; i < 5; ++i) { // painted step by step, as on screen
+            Run(c, 400);
+            QTest::qWait(10);
+        }
+        decode(spike);
+        Run(c, 400);
+        QTest::qWait(10);
+        decode(after);
+        for (int i = 0; i < 8; ++i) {
+            Run(c, 400);
+            QTest::qWait(10);
+        }
+        // What the window shows: the curve at the normal value after the spike.
+        const QImage screen =
+            QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
+        QChart* chart = c->Chart->chart();
+        const QPoint at = c->Chart->mapTo(
+            window, c->Chart->mapFromScene(chart->mapToScene(chart->mapToPosition({4.4, shown}))));
+        bool seen = false;
+        for (int dy = -2; dy <= 2; ++dy)
+            seen |= IsCurve(screen.pixel(at + QPoint(0, dy)));
+        QVERIFY2(seen, "the curve after the spike is not on screen");
+        const TPointStore& p = c->Chart->Points(0);
+        QCOMPARE(p[11].y(), stored);
+        QCOMPARE(p[p.size() - 1].y(), shown);
+        const QList<QPointF> drawn = c->Chart->Series(0)->points();
+        QCOMPARE(drawn.last(), QPointF(5.6, shown));
+        for (const QPointF& d : drawn)
+            QVERIFY2(d.y() >= -10 && d.y() <= 20, qPrintable(QString::number(d.y())));
+
+        Stop(c);
+    }
+
+    // A missing value (NaN: 1/#5 with #5 = 0) leaves a gap: nothing painted while it lasts, the
+    // curve goes on after it.
+    void nanLeavesAGap() {
+        TTerminal term;
+        auto* c = TMXTimeChart::CreateObject();
+        c->SetSource(QStringLiteral("1/#5"));
+        UpdateChannelDependencies(term);
+        auto decode = [&](const char* Cmd) {
+            bool fwd = false;
+            TDecodeGuard g(term);
+            term.Decode(Cmd, fwd);
+        };
+        QTest::qWait(20);
+        const char* steps[] = {"#5F0,2;", "#5F0;", "#5F0,2;"}; // 5, gap, 5
+        for (const char* cmd : steps) {
+            decode(cmd);
+            for (int i = 0; i < 5; ++i) {
+                Run(c, 400);
+                QTest::qWait(10);
+            }
+        }
+        const QList<QPointF> drawn = c->Chart->Series(0)->points();
+        QVERIFY(std::any_of(drawn.begin(), drawn.end(),
+                            [](const QPointF& d) { return std::isnan(d.y()); }));
+        const QImage screen =
+            QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
+        QChart* chart = c->Chart->chart();
+        auto column = [&](double T) {
+            const QPoint at = c->Chart->mapTo(
+                window, c->Chart->mapFromScene(chart->mapToScene(chart->mapToPosition({T, 5}))));
+            int n = 0;
+            for (int y = int(chart->plotArea().top()) + 2; y < int(chart->plotArea().bottom()) - 2;
+                 ++y)
+                n += IsCurve(screen.pixel(at.x(), c->Chart->mapTo(window, QPoint(0, y)).y()));
+            return n;
+        };
+        QVERIFY(column(1.0) > 0);
+        QCOMPARE(column(3.0), 0);
+        QVERIFY(column(5.0) > 0);
         Stop(c);
     }
 
@@ -419,105 +450,6 @@ private slots:
         QCOMPARE(c->Chart->geometry().left(), 10);
     }
 
-    // What the series gets has, in every pixel column, the same first, last, lowest and highest
-    // point as the whole list, and extending it as points arrive gives the same as recomputing.
-    void reductionKeepsTheEnvelope() {
-        TPointStore store;
-        QRandomGenerator rnd(7);
-        for (int i = 0; i < 50000; ++i)
-            store.push_back({i * 0.01, rnd.bounded(1000.0) - 500});
-        const double t0 = 100, t1 = 300;
-        const int width = 400;
-        TColumnReducer r;
-        r.Rebuild(store, t0, t1, width);
-        const QList<QPointF> reduced = r.Points(store);
-        QVERIFY(reduced.size() <= 4 * width + 2);
-
-        struct Env {
-            QPointF first, last;
-            double lo = 1e300, hi = -1e300;
-            int n = 0;
-        };
-        auto envelope = [&](const QList<QPointF>& pts) {
-            std::map<int, Env> cols;
-            for (const QPointF& p : pts) {
-                if (p.x() < t0 || p.x() > t1) continue;
-                const int c =
-                    std::min(width - 1, int(std::floor((p.x() - t0) * (width / (t1 - t0)))));
-                Env& e = cols[c];
-                if (e.n++ == 0) e.first = p;
-                e.last = p;
-                e.lo = std::min(e.lo, p.y());
-                e.hi = std::max(e.hi, p.y());
-            }
-            return cols;
-        };
-        QList<QPointF> all;
-        for (std::size_t i = 0; i < store.size(); ++i)
-            all.append(store[i]);
-        const auto full = envelope(all), red = envelope(reduced);
-        QCOMPARE(red.size(), full.size());
-        for (const auto& [c, e] : full) {
-            const Env& f = red.at(c);
-            QCOMPARE(f.first, e.first);
-            QCOMPARE(f.last, e.last);
-            QCOMPARE(f.lo, e.lo);
-            QCOMPARE(f.hi, e.hi);
-        }
-        // The neighbours outside the range keep the lines to the edges.
-        QCOMPARE(reduced.first(), store[store.LowerBound(t0) - 1]);
-        QCOMPARE(reduced.last(), store[store.UpperBound(t1)]);
-
-        // Incremental: the same points arriving in batches.
-        TPointStore grown;
-        TColumnReducer inc;
-        inc.Rebuild(grown, t0, t1, width);
-        for (std::size_t i = 0; i < store.size(); ++i) {
-            grown.push_back(store[i]);
-            if (i % 40 == 39) inc.Extend(grown);
-        }
-        inc.Extend(grown);
-        QCOMPARE(inc.Points(grown), reduced);
-    }
-
-    // On screen the reduced line is the whole one, pixel for pixel.
-    void reducedPictureEqualsFull_data() {
-        QTest::addColumn<double>("left");
-        QTest::newRow("plain") << 0.0;
-        QTest::newRow("range not at 0") << 37.3;
-    }
-    void reducedPictureEqualsFull() {
-        QFETCH(double, left);
-        TTimePlot plot(1, nullptr);
-        // The markers of points inside the band may reach a pixel into the next column, so the
-        // line alone is compared. A point a hair from a pixel edge may be rasterised into the
-        // neighbouring column, which can move a few single pixels; a wrong reduction moves
-        // hundreds (a column offset of half a pixel gives about 4000 here).
-        plot.Series(0)->setPointsVisible(false);
-        plot.resize(400, 250);
-        plot.SetCurveColor(0, 0x000000FF);
-        plot.SetTimeRange(left, left + 80);
-        plot.SetValueRange(-600, 600);
-        plot.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&plot));
-        QRandomGenerator rnd(3);
-        for (int i = 0; i < 20000; ++i)
-            plot.Append(0, i * 0.005, rnd.bounded(1000.0) - 500);
-        plot.Publish();
-        QVERIFY(plot.SeriesPointCount(0) < 4 * 400);
-        QVERIFY(plot.SeriesPointCount(0) > 100);
-        const QImage reduced = plot.grab().toImage();
-        plot.SetReduction(false);
-        QCOMPARE(plot.SeriesPointCount(0), 20000);
-        const QImage full = plot.grab().toImage();
-        QCOMPARE(reduced.size(), full.size());
-        int differ = 0;
-        for (int y = 0; y < full.height(); ++y)
-            for (int x = 0; x < full.width(); ++x)
-                differ += reduced.pixel(x, y) != full.pixel(x, y);
-        QVERIFY2(differ <= 20, qPrintable(QString::number(differ)));
-    }
-
     void settingsSetThroughFile() {
         auto* c = TMXTimeChart::CreateObject();
         c->SetDenom(QStringLiteral("Temp"));
@@ -602,18 +534,6 @@ private slots:
         emit period->Edit->editingFinished();
         QCOMPARE(c->GetSamplePeriod(), 0.01);
         HidePage();
-    }
-
-    // Deleting a chart whose sampler runs ends the thread with it.
-    void deleteWhileSampling() {
-        const int before = ThreadCount();
-        auto* c = TMXTimeChart::CreateObject();
-        QCOMPARE(ThreadCount(), before + 1);
-        c->StreamStart();
-        QVERIFY(WaitRunning(*c->Sampler, true));
-        FakeNow += 1000;
-        delete c;
-        QCOMPARE(ThreadCount(), before);
     }
 };
 

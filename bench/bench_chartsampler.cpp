@@ -1,0 +1,182 @@
+// Many time charts in the real program (main window offscreen, run page shown): opening a
+// project of N charts, and N charts connected with no data arriving for 5 s, each sampling its
+// flat line at the default 0.2 s and drawn on the 400 ms refresh (those in view are painted).
+// Counters: process threads before and after, sampling threads, CPU of the whole process and of
+// the sampling thread alone in % of one core, the sampling thread's wake-ups per second.
+// "Demo" is the idle case of a connected demo dashboard: one chart at 0.01 s.
+#include "app/uInit.h"
+#include "app/uSheetSelect.h"
+#include "core/uTerminal.h"
+#include "formula/UInterpreter.h"
+#include "instruments/uCompareTimer.h"
+#include "instruments/uMXControls.h"
+#include "instruments/uMXTimeChart.h"
+#include "ports/uPorts.h"
+#include "project/uFileHandling.h"
+#include "project/uFileLoader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <ctime>
+
+namespace {
+
+QTemporaryDir* Dir = nullptr;
+
+QString ProjectPath() {
+    return Dir->filePath(QStringLiteral("charts.mdrx"));
+}
+
+// Thread ids of this process with their names.
+QList<QPair<QString, QString>> Threads() {
+    QList<QPair<QString, QString>> out;
+    for (const QString& t :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot | QDir::Dirs)) {
+        QFile f(QStringLiteral("/proc/self/task/") + t + QStringLiteral("/comm"));
+        if (f.open(QIODevice::ReadOnly)) out.append({t, QString::fromUtf8(f.readAll().trimmed())});
+    }
+    return out;
+}
+
+QString SamplerTid() {
+    for (const auto& t : Threads())
+        if (t.second == QLatin1String("mx-sampler")) return t.first;
+    return {};
+}
+
+// Nanoseconds on a CPU (schedstat) and voluntary switches (wake-ups) of one thread.
+std::pair<double, double> ThreadUse(const QString& Tid) {
+    if (Tid.isEmpty()) return {0, 0};
+    double ns = 0, wakes = 0;
+    QFile s(QStringLiteral("/proc/self/task/%1/schedstat").arg(Tid));
+    if (s.open(QIODevice::ReadOnly)) ns = s.readAll().split(' ').value(0).toDouble();
+    QFile st(QStringLiteral("/proc/self/task/%1/status").arg(Tid));
+    if (st.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : st.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                wakes = line.mid(24).trimmed().toDouble();
+    return {ns, wakes};
+}
+
+double ProcessCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
+}
+
+// A project of N time charts in a grid (those beyond the window are not in view), no ports.
+void WriteProject(int N, double Period) {
+    FileHandling->NewProject();
+    TMXPort::DeleteAll();
+    for (int i = 0; i < N; ++i) {
+        TMXTimeChart* c = TMXTimeChart::CreateObject();
+        c->SetSamplePeriod(Period);
+        c->SetLeft((i % 40) * 310);
+        c->SetTop((i / 40) * 210);
+    }
+    TFileLoad::ProjectFileName = ProjectPath();
+    if (!TFileLoad::WriteProject()) qFatal("save failed");
+    FileHandling->NewProject();
+    QApplication::processEvents();
+}
+
+void RunLoop(int Ms) {
+    QEventLoop loop;
+    QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void BM_OpenCharts(benchmark::State& State) {
+    const int n = int(State.range(0));
+    WriteProject(n, 0.2);
+    const double before = double(Threads().size());
+    for (auto _ : State) {
+        FileHandling->OpenProject(ProjectPath());
+        State.PauseTiming();
+        QApplication::processEvents();
+        State.ResumeTiming();
+    }
+    State.counters["charts"] = double(ElementList.Count());
+    State.counters["threads_before"] = before;
+    State.counters["threads_after"] = double(Threads().size());
+    State.counters["sampler_threads"] = TCompareTimer::ThreadCount();
+    FileHandling->NewProject();
+}
+BENCHMARK(BM_OpenCharts)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+void Idle(benchmark::State& State, int N, double Period) {
+    WriteProject(N, Period);
+    FileHandling->OpenProject(ProjectPath());
+    SheetSelect->ShowRun(); // builds the dependencies and the refresh list
+    QApplication::processEvents();
+    const double threadsBefore = double(Threads().size());
+    if (!Terminal->Connect()) State.SkipWithError("connect failed");
+    RunLoop(1000); // settle: first pages drawn
+    const QString tid = SamplerTid();
+    double cpu = 0, sampler = 0, wakes = 0, seconds = 0;
+    for (auto _ : State) {
+        const double c0 = ProcessCpuNs();
+        const auto s0 = ThreadUse(tid);
+        RunLoop(5000);
+        const auto s1 = ThreadUse(tid);
+        cpu += ProcessCpuNs() - c0;
+        sampler += s1.first - s0.first;
+        wakes += s1.second - s0.second;
+        seconds += 5;
+    }
+    State.counters["charts"] = N;
+    State.counters["threads_before_connect"] = threadsBefore;
+    State.counters["threads_connected"] = double(Threads().size());
+    State.counters["sampler_threads"] = TCompareTimer::ThreadCount();
+    State.counters["cpu_pct"] = cpu / (seconds * 1e9) * 100;
+    State.counters["sampler_cpu_pct"] = sampler / (seconds * 1e9) * 100;
+    State.counters["sampler_wakeups_per_s"] = wakes / seconds;
+    Terminal->Disconnect();
+    SheetSelect->ShowEdit();
+    FileHandling->NewProject();
+    QApplication::processEvents();
+}
+
+void BM_IdleConnected(benchmark::State& State) {
+    Idle(State, int(State.range(0)), 0.2);
+}
+BENCHMARK(BM_IdleConnected)
+    ->Arg(20)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+void BM_IdleConnectedDemo(benchmark::State& State) {
+    Idle(State, 1, 0.01);
+}
+BENCHMARK(BM_IdleConnectedDemo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    Dir = &dir;
+    StartProgram();
+    QApplication::processEvents();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    EndProgram();
+    return 0;
+}
