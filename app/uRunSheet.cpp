@@ -11,6 +11,28 @@
 TRunSheet* RunSheet = nullptr;
 
 namespace {
+int Dropped = 0;
+
+// Drops the repaint requests that Qt posts to every widget in Target that appears, until the
+// requests posted before its own end are through.
+class TShowRepaintFilter : public QObject {
+public:
+    explicit TShowRepaintFilter(QWidget* W) : Target(W) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() != QEvent::UpdateLater || !Watched->isWidgetType() || !Target)
+            return false;
+        auto* w = static_cast<QWidget*>(Watched);
+        if (w != Target && !Target->isAncestorOf(w)) return false;
+        ++Dropped;
+        return true;
+    }
+
+private:
+    QPointer<QWidget> Target;
+};
+
 QFont SegoeUI(int Pixels) {
     QFont f(QStringLiteral("Segoe UI"));
     f.setPixelSize(Pixels);
@@ -192,4 +214,21 @@ void TRunSheet::MenuItem_CopyClick() {
 
 void TRunSheet::MenuItem_PasteClick() {
     if (EditPanel) EditPanel->Paste();
+}
+
+void ShowAsOne(QWidget* W) {
+    if (!W || !W->isHidden()) return;
+    W->show();
+    // Under a hidden parent nothing is painted yet; the parent's own show decides.
+    if (!W->isVisible()) return;
+    auto* filter = new TShowRepaintFilter(W);
+    W->update();
+    // Posted after the requests of every widget that has just appeared, so it ends the filter
+    // once they are all dropped.
+    QMetaObject::invokeMethod(
+        filter, [filter] { delete filter; }, Qt::QueuedConnection);
+}
+
+int DroppedShowRepaints() {
+    return Dropped;
 }
