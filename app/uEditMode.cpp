@@ -100,7 +100,8 @@ void TEditPanel::SetActive(bool On) {
     if (On == Active) return;
     Active = On;
     if (On) {
-        show();
+        // With an image per instrument.
+        ShowAsOne(this);
         BringToFront();
     } else {
         hide();
@@ -110,9 +111,13 @@ void TEditPanel::SetActive(bool On) {
 
 void TEditPanel::RefreshImages() {
     // Drawing an instrument walks the whole window in Qt, so with many instruments only the
-    // images the user sees are drawn now (FlushImages, paint).
+    // images the user sees are drawn now (FlushImages, paint). The overlay is repainted as a
+    // whole: Qt compares every widget it is asked to repaint with each sibling above it, so a
+    // request per image would cost the square of their number.
     for (TEditComp* m : EditComponentsList)
-        m->RequestImage();
+        m->RequestImage(false);
+    update();
+    ScheduleImages();
 }
 
 void TEditPanel::ScheduleImages() {
@@ -384,7 +389,10 @@ TEditComp::TEditComp(TMXElement* AElement) : QWidget(EditPanel), Element(AElemen
 
 TEditComp::~TEditComp() {
     if (EditPanel) EditPanel->Forget(this);
-    std::erase(EditComponentsList, this);
+    // From the end, where a project being cleared takes its images from.
+    if (auto it = std::find(EditComponentsList.rbegin(), EditComponentsList.rend(), this);
+        it != EditComponentsList.rend())
+        EditComponentsList.erase(std::next(it).base());
     // The overlay may go first at program end; the instrument must not free us twice.
     if (Element && Element->EditImage == this) Element->EditImage = nullptr;
 }
@@ -422,11 +430,11 @@ void TEditComp::UpdateImage() {
     update();
 }
 
-void TEditComp::RequestImage() {
+void TEditComp::RequestImage(bool Repaint) {
     if (!Element) return;
     TakeBounds();
     Stale = true;
-    update();
+    if (Repaint) update();
     if (EditPanel) EditPanel->ScheduleImages();
 }
 

@@ -92,8 +92,8 @@ public:
     void UpdateImage();
     // Takes over the bounds at once; the picture follows once the event loop runs (or at the
     // next paint), so a burst of setters or a whole project load paints each image once, and
-    // only when it is seen.
-    void RequestImage();
+    // only when it is seen. Without Repaint the caller repaints the overlay itself.
+    void RequestImage(bool Repaint = true);
 
     QPointer<TMXElement> Element;
     // The picture of the part of the instrument that is on screen (PictureRect, in the image's

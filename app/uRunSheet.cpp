@@ -11,6 +11,43 @@
 TRunSheet* RunSheet = nullptr;
 
 namespace {
+int Dropped = 0;
+
+// Drops the repaint requests that Qt posts to every widget in Target that appears off screen,
+// until the requests posted before its own end are through.
+class TShowRepaintFilter : public QObject {
+public:
+    explicit TShowRepaintFilter(QWidget* W) : Target(W) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() != QEvent::UpdateLater || !Watched->isWidgetType() || !Target)
+            return false;
+        auto* w = static_cast<QWidget*>(Watched);
+        if (w != Target && !Target->isAncestorOf(w)) return false;
+        // What is on screen is painted as Qt asks (an update of Target alone would leave out
+        // its opaque children); the rest is painted when it is scrolled into view.
+        if (OnScreen(w)) return false;
+        ++Dropped;
+        return true;
+    }
+
+    // Whether any of W lies inside every ancestor up to the window (the scroll box's view).
+    static bool OnScreen(const QWidget* W) {
+        QRect r = W->rect();
+        QPoint offset;
+        for (const QWidget* w = W; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+            offset += w->pos();
+            r &= w->parentWidget()->rect().translated(-offset);
+            if (r.isEmpty()) return false;
+        }
+        return true;
+    }
+
+private:
+    QPointer<QWidget> Target;
+};
+
 QFont SegoeUI(int Pixels) {
     QFont f(QStringLiteral("Segoe UI"));
     f.setPixelSize(Pixels);
@@ -192,4 +229,20 @@ void TRunSheet::MenuItem_CopyClick() {
 
 void TRunSheet::MenuItem_PasteClick() {
     if (EditPanel) EditPanel->Paste();
+}
+
+void ShowAsOne(QWidget* W) {
+    if (!W || !W->isHidden()) return;
+    W->show();
+    // Under a hidden parent nothing is painted yet; the parent's own show decides.
+    if (!W->isVisible()) return;
+    auto* filter = new TShowRepaintFilter(W);
+    // Posted after the requests of every widget that has just appeared, so it ends the filter
+    // once they are all through.
+    QMetaObject::invokeMethod(
+        filter, [filter] { delete filter; }, Qt::QueuedConnection);
+}
+
+int DroppedShowRepaints() {
+    return Dropped;
 }

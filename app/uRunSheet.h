@@ -85,3 +85,12 @@ private:
 };
 
 extern TRunSheet* RunSheet;
+
+// Shows W (the run sheet, its scroll box or the edit overlay) with everything on it, repainted
+// as one. Qt asks for a repaint of every widget that appears and, when it paints, compares each
+// such widget with every sibling above it: showing thousands of instruments one request each
+// costs the square of their number. The requests of widgets off screen are dropped; they are
+// painted when they are scrolled into view.
+void ShowAsOne(QWidget* W);
+// How many repaint requests of appearing widgets ShowAsOne has dropped so far (tests).
+int DroppedShowRepaints();

@@ -64,7 +64,7 @@ void TSheetSelect::ShowRun() {
     HideSheet(MainForm->InterfaceSheet);
     HideSheet(MainForm->TerminalSheet);
     HideSheet(MainForm->ConsoleSheet);
-    RunSheet->show();
+    ShowAsOne(RunSheet);
     RunSheet->ScrollBox1->SetColor(QColor(209, 220, 233));
     EditPanel->SetActive(false);
     ShowEditOnly(false);
@@ -76,7 +76,7 @@ void TSheetSelect::ShowEdit() {
     HideSheet(MainForm->InterfaceSheet);
     HideSheet(MainForm->TerminalSheet);
     HideSheet(MainForm->ConsoleSheet);
-    RunSheet->show();
+    ShowAsOne(RunSheet);
     ShowEditOnly(true);
     // The window may not take the focus yet (at start-up); that is fine.
     RunSheet->ScrollBox1->setFocus(Qt::OtherFocusReason);

@@ -3,6 +3,8 @@
 // open dialog would hand it over (clearing the previous project, reading, creating every port
 // and instrument with its edit image, ending on the edit page). BM_OpenProjectShown goes on
 // until the edit page is on screen: the event loop's pending work and one paint of the window.
+// BM_OpenNumericShown does the same for big dashboards of numeric displays only (2 000, 10 000,
+// 40 000), whose file is written directly, and reports the process CPU time beside the wall time.
 #include "app/uEditMode.h"
 #include "app/uInit.h"
 #include "app/uMain.h"
@@ -15,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -88,6 +91,51 @@ void BM_OpenProjectShown(benchmark::State& State) {
     State.counters["instruments"] = double(ElementList.Count());
 }
 BENCHMARK(BM_OpenProjectShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// A project file of Count numeric displays in rows of 100, each 200 x 50 on a 210 x 60 grid
+// (40 000 reach down to 24 000 pixels), with a name and a formula each.
+QString WriteNumericProject(int Count) {
+    const QString path = Dir->filePath(QStringLiteral("numeric%1.mdrx").arg(Count));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+    QByteArray text;
+    for (int i = 0; i < Count; ++i) {
+        text += "MXNUMERICDISP\r\n";
+        text += "denom \"N" + QByteArray::number(i) + "\"\r\n";
+        text += "source \"#" + QByteArray::number(1 + i % 999) + "\"\r\n";
+        text += "position x=" + QByteArray::number((i % 100) * 210) +
+                " y=" + QByteArray::number((i / 100) * 60) + "\r\n";
+        text += "size x=200 y=50\r\n";
+        text += "showName true\r\n";
+    }
+    f.write(text);
+    return path;
+}
+
+void BM_OpenNumericShown(benchmark::State& State) {
+    const int count = int(State.range(0));
+    FileHandling->NewProject();
+    QApplication::processEvents();
+    const QString path = WriteNumericProject(count);
+    if (path.isEmpty()) State.SkipWithError("cannot write the project");
+    for (auto _ : State) {
+        FileHandling->OpenProject(path);
+        QApplication::processEvents();
+        MainForm->repaint();
+    }
+    State.counters["instruments"] = double(ElementList.Count());
+    // Leave an empty project for the next row; its deletions are not timed.
+    FileHandling->NewProject();
+    QApplication::processEvents();
+}
+BENCHMARK(BM_OpenNumericShown)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(2);
 
 } // namespace
 

@@ -59,7 +59,11 @@ TElementInput::TElementInput() : CopyId(NextCopyId()) {
 }
 
 TElementInput::~TElementInput() {
-    ElementList.Remove(this);
+    // Searched from the end: a project is cleared from the last instrument to the first, so a
+    // search from the front would cost the square of their number.
+    auto& v = ElementList.Items;
+    if (auto it = std::find(v.rbegin(), v.rend(), this); it != v.rend())
+        v.erase(std::next(it).base());
     NoteProjectEdit();
 }
 

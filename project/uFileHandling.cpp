@@ -67,7 +67,7 @@ public:
         Box->hide();
     }
     ~TSheetPause() {
-        if (Box) Box->show();
+        if (Box) ShowAsOne(Box);
     }
     TSheetPause(const TSheetPause&) = delete;
     TSheetPause& operator=(const TSheetPause&) = delete;
@@ -131,7 +131,7 @@ void TFileHandling::NewProject() {
             delete victim;
         }
         ElementList.Clear();
-        if (box) box->show();
+        if (box) ShowAsOne(box);
         TFileLoad::ProjectFileName.clear();
     }
     TProjectState::Instance().SetUnmodified();
