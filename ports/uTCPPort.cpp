@@ -5,6 +5,14 @@
 
 #include <QTcpSocket>
 
+#include <cstring>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#endif
+
 TFLSet* TTCPClient::LoadSet = nullptr;
 
 namespace {
@@ -99,6 +107,89 @@ void TTCPThread::run() {
     LocalPort.store(0);
 }
 
+void TTCPThread::Deliver(const char* Data, qint64 Size) {
+    TTerminal* term = Terminal;
+    if (!term) return;
+    TMonitorSink* sink =
+        Owner->Monitored.load(std::memory_order_relaxed) ? term->Monitor.load() : nullptr;
+    for (qint64 i = 0; i < Size; ++i) {
+        if (!sink && Hunting) {
+            // Outside a command only a "#" matters (a mapped control character never is one).
+            const void* h = std::memchr(Data + i, '#', std::size_t(Size - i));
+            if (!h) break;
+            i = static_cast<const char*>(h) - Data;
+        }
+        const char c = MapControl(Data[i]);
+        if (sink) sink->AddChar(c);
+        if (Hunting && c == '#') Hunting = false;
+        if (!Framer.Feed(c)) continue;
+        Hunting = true;
+        bool fwd;
+        {
+            TDecodeGuard g(*term);
+            term->Decode(Framer.Command(), fwd);
+        }
+        if (sink) sink->AddCommand(Framer.Command(), fwd);
+    }
+}
+
+#ifndef Q_OS_WIN
+// On POSIX systems the thread reads and writes the connected socket's descriptor itself: one
+// poll and one recv per wake-up, where QTcpSocket's waitForReadyRead and read cost several
+// system calls and a copy through its buffer. QTcpSocket only connects and closes; with no
+// event loop in this thread it never touches the descriptor in between.
+
+void TTCPThread::WritePending(QTcpSocket& Socket) {
+    QByteArray out;
+    {
+        std::lock_guard<std::mutex> l(SendMutex);
+        out.swap(Outgoing);
+        HasOutgoing.store(false, std::memory_order_relaxed);
+    }
+    const int fd = int(Socket.socketDescriptor());
+    qsizetype done = 0;
+    // The whole text goes out before the next read; bytes that arrive meanwhile wait in the
+    // socket, so nothing received is lost.
+    while (done < out.size() && !StopRequested.load(std::memory_order_relaxed)) {
+        const ssize_t n =
+            ::send(fd, out.constData() + done, std::size_t(out.size() - done), MSG_NOSIGNAL);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, ReadTimeout);
+    }
+}
+
+void TTCPThread::ReadLoop(QTcpSocket& Socket) {
+    std::unique_ptr<char[]> buf(new char[ReadChunk]);
+    const int fd = int(Socket.socketDescriptor());
+    Framer.Reset();
+    Hunting = true;
+    while (!StopRequested.load(std::memory_order_relaxed)) {
+        if (HasOutgoing.load(std::memory_order_acquire)) WritePending(Socket);
+        const ssize_t n = ::recv(fd, buf.get(), ReadChunk, MSG_DONTWAIT);
+        if (n > 0) {
+            Deliver(buf.get(), n);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, ReadTimeout);
+            continue;
+        }
+        // 0: the device ended the connection; below 0: the connection broke.
+        Lost.store(true, std::memory_order_release);
+        break;
+    }
+    // A command half framed when the connection ends is dropped: decoding a fragment such as
+    // "#5F1" of "#5F123;" would store a wrong value.
+}
+
+#else
+
 void TTCPThread::WritePending(QTcpSocket& Socket) {
     QByteArray out;
     {
@@ -114,27 +205,10 @@ void TTCPThread::WritePending(QTcpSocket& Socket) {
         Socket.waitForBytesWritten(ReadTimeout);
 }
 
-void TTCPThread::Deliver(const char* Data, qint64 Size) {
-    TTerminal* term = Terminal;
-    if (!term) return;
-    TMonitorSink* sink =
-        Owner->Monitored.load(std::memory_order_relaxed) ? term->Monitor.load() : nullptr;
-    for (qint64 i = 0; i < Size; ++i) {
-        const char c = MapControl(Data[i]);
-        if (sink) sink->AddChar(c);
-        if (!Framer.Feed(c)) continue;
-        bool fwd;
-        {
-            TDecodeGuard g(*term);
-            term->Decode(Framer.Command(), fwd);
-        }
-        if (sink) sink->AddCommand(Framer.Command(), fwd);
-    }
-}
-
 void TTCPThread::ReadLoop(QTcpSocket& Socket) {
     std::unique_ptr<char[]> buf(new char[ReadChunk]);
     Framer.Reset();
+    Hunting = true;
     while (!StopRequested.load(std::memory_order_relaxed)) {
         if (HasOutgoing.load(std::memory_order_acquire)) WritePending(Socket);
         if (Socket.bytesAvailable() == 0 && !Socket.waitForReadyRead(ReadTimeout)) {
@@ -154,6 +228,8 @@ void TTCPThread::ReadLoop(QTcpSocket& Socket) {
     // A command half framed when the connection ends is dropped: decoding a fragment such as
     // "#5F1" of "#5F123;" would store a wrong value.
 }
+
+#endif
 
 // ---- TTCPClient ----
 

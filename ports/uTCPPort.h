@@ -62,6 +62,7 @@ private:
     const QString Host;
     const quint16 Port;
     TStreamFramer Framer; // used by the thread only
+    bool Hunting = true;  // the framer waits for a "#"
     QString ConnectFailure;
     std::mutex Mutex;
     std::condition_variable Wake;
