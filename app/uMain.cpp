@@ -234,6 +234,9 @@ void TMainForm::BitBtnUdpRecvClick() {
 void TMainForm::BitBtnUdpSendClick() {
     CreateThroughSet("MXUDPSEND");
 }
+void TMainForm::BitBtnTcpClientClick() {
+    CreateThroughSet("MXTCPCLIENT");
+}
 void TMainForm::BitBtnEntfClick() {
     if (::InterfaceSheet) ::InterfaceSheet->DeleteMarked();
 }

@@ -201,7 +201,8 @@ private slots:
         row("BitBtnCom", f->BitBtnCom, {112, 18, 122, 65}, "Serielle");
         row("BitBtnUdpRecv", f->BitBtnUdpRecv, {240, 18, 122, 65}, "UDP-Empfang");
         row("BitBtnUdpSend", f->BitBtnUdpSend, {368, 18, 122, 65}, "UDP-Senden");
-        row("Memo2", f->Memo2, {504, 16, 408, 72});
+        row("BitBtnTcpClient", f->BitBtnTcpClient, {496, 18, 122, 65}, "TCP-Client");
+        row("Memo2", f->Memo2, {632, 16, 314, 72});
     }
     void controls() {
         QFETCH(QWidget*, control);
@@ -560,10 +561,10 @@ private slots:
     }
 
     void setsRegisterInClassOrder() {
-        const std::vector<std::string> order{"MXCOMPORT",        "MXUDPRECV",     "MXUDPSEND",
-                                             "MXANALOGDISP",     "MXNUMERICDISP", "MXTIMECHART",
-                                             "MXMULTITIMECHART", "MXREMOTELABEL", "MXSTRINGSEND",
-                                             "MXBUTTON",         "MXLED",         "MXFILEREC"};
+        const std::vector<std::string> order{
+            "MXCOMPORT",     "MXUDPRECV",   "MXUDPSEND",        "MXTCPCLIENT",   "MXANALOGDISP",
+            "MXNUMERICDISP", "MXTIMECHART", "MXMULTITIMECHART", "MXREMOTELABEL", "MXSTRINGSEND",
+            "MXBUTTON",      "MXLED",       "MXFILEREC"};
         std::vector<std::size_t> ranks;
         for (TFLSet* s : TFileLoad::Sets()) {
             const auto it = std::find(order.begin(), order.end(), s->Name);
