@@ -415,13 +415,13 @@ void TMainForm::BuildPageInterface() {
                                     496, 18, 122, 65);
     GroupLine(PageInterface, 624);
 
-    // Beside the fourth button the help is narrower: its lines wrap at the memo's edge.
+    // Beside the fourth button the help is narrower: its three lines flow as one paragraph,
+    // wrapped at the memo's edge.
     Heading(PageInterface, 632, QStringLiteral("Hilfe"));
-    Memo2 = HelpMemo(
-        PageInterface, 632, 16, 314, 72,
-        {QStringLiteral("Es können mehrere Schnittstellen eingerichtet werden. Diese müssen "),
-         QStringLiteral("allerdings auch verfügbar sein, sonst wird keine der Verbindungen "),
-         QStringLiteral("aufgebaut.")});
+    Memo2 = HelpMemo(PageInterface, 632, 16, 314, 72,
+                     {QStringLiteral("Es können mehrere Schnittstellen eingerichtet werden. Diese "
+                                     "müssen allerdings auch verfügbar sein, sonst wird keine der "
+                                     "Verbindungen aufgebaut.")});
     Memo2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
     connect(BitBtnEntf, &QToolButton::clicked, this, &TMainForm::BitBtnEntfClick);

@@ -235,7 +235,12 @@ private slots:
         QCOMPARE(term[3],
                  QStringLiteral(
                      "Das 'x' zeigt an, dass der Befehl an ein Instrument weitergeleitet wurde."));
-        QCOMPARE(MainForm->Memo2->toPlainText().split('\n').size(), 3);
+        // Beside the TCP-Client button the three lines flow as one wrapped paragraph.
+        QCOMPARE(
+            MainForm->Memo2->toPlainText(),
+            QStringLiteral("Es können mehrere Schnittstellen eingerichtet werden. Diese müssen "
+                           "allerdings auch verfügbar sein, sonst wird keine der Verbindungen "
+                           "aufgebaut."));
         for (QPlainTextEdit* m : {MainForm->Memo1, MainForm->Memo2, MainForm->Memo3}) {
             QVERIFY(m->isReadOnly());
             QVERIFY(!m->isEnabled());
