@@ -2,8 +2,8 @@
 // into a TTCPClient with one instrument on channel 5, against a bare read loop (poll, recv,
 // count the ";") on a plain socket. The argument is the number of commands per write: 1 is a
 // device that sends every command as it is made, 64 one that sends in bursts. The two readers
-// take turns in every round, so the load of the machine falls on both alike; the medians and
-// their ratio (ours / bare) are reported.
+// take turns in every round, and the first place in turn, so the load of the machine falls on
+// both alike; the medians and their ratio (ours / bare) are reported.
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "instruments/uElementInput.h"
@@ -159,9 +159,14 @@ void BM_TcpVsBareRead(benchmark::State& state) {
     TCountingInput input;
     UpdateChannelDependencies(term);
     std::vector<double> ours, bare;
+    bool oursFirst = true;
     for (auto _ : state) {
-        ours.push_back(PortRound(input, perWrite));
+        // The first of two rounds runs measurably slower here whichever reader it is, so the
+        // two take the first place in turn.
+        if (oursFirst) ours.push_back(PortRound(input, perWrite));
         bare.push_back(BareRound(perWrite));
+        if (!oursFirst) ours.push_back(PortRound(input, perWrite));
+        oursFirst = !oursFirst;
     }
     Terminal = nullptr;
     if (Median(ours) == 0) state.SkipWithError("the port did not connect");
