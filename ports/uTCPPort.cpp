@@ -3,7 +3,11 @@
 #include "core/uConvert.h"
 #include "core/uTerminal.h"
 
+#include <QDateTime>
 #include <QTcpSocket>
+
+#include <algorithm>
+#include <chrono>
 
 #include <cstring>
 
@@ -40,7 +44,8 @@ QString FailureReason(const QTcpSocket& Socket) {
 
 // ---- TTCPThread ----
 
-TTCPThread::TTCPThread(TTCPClient* O, const QString& H, quint16 P) : Owner(O), Host(H), Port(P) {}
+TTCPThread::TTCPThread(TTCPClient* O, const QString& H, quint16 P, bool R)
+    : Owner(O), Host(H), Port(P), Reconnect(R) {}
 
 TTCPThread::~TTCPThread() {
     Stop();
@@ -133,6 +138,42 @@ void TTCPThread::Deliver(const char* Data, qint64 Size) {
     }
 }
 
+bool TTCPThread::AwaitDevice(QTcpSocket& Socket) {
+    Socket.abort();
+    if (!Reconnect) {
+        Lost.store(true, std::memory_order_release);
+        return false;
+    }
+    LostAt.store(QDateTime::currentMSecsSinceEpoch());
+    Waiting.store(true, std::memory_order_release);
+    while (true) {
+        {
+            std::unique_lock<std::mutex> l(Mutex);
+            if (Wake.wait_for(l, std::chrono::milliseconds(RetryInterval),
+                              [this] { return StopRequested.load(std::memory_order_relaxed); }))
+                return false;
+        }
+        // Sends meet no device while it is away; they are dropped, not sent late.
+        {
+            std::lock_guard<std::mutex> l(SendMutex);
+            Outgoing.clear();
+            HasOutgoing.store(false, std::memory_order_relaxed);
+        }
+        Socket.connectToHost(Host, Port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
+        if (Socket.waitForConnected(std::min(ConnectTimeout, RetryInterval))) break;
+        Socket.abort();
+    }
+    Socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    LocalPort.store(Socket.localPort());
+    // A fragment from before the loss never joins what comes now.
+    Framer.Reset();
+    Hunting = true;
+    BackAt.store(QDateTime::currentMSecsSinceEpoch());
+    Returns.fetch_add(1, std::memory_order_relaxed);
+    Waiting.store(false, std::memory_order_release);
+    return true;
+}
+
 #ifndef Q_OS_WIN
 // On POSIX systems the thread reads and writes the connected socket's descriptor itself: one
 // poll and one recv per wake-up, where QTcpSocket's waitForReadyRead and read cost several
@@ -165,7 +206,7 @@ void TTCPThread::WritePending(QTcpSocket& Socket) {
 
 void TTCPThread::ReadLoop(QTcpSocket& Socket) {
     std::unique_ptr<char[]> buf(new char[ReadChunk]);
-    const int fd = int(Socket.socketDescriptor());
+    int fd = int(Socket.socketDescriptor());
     Framer.Reset();
     Hunting = true;
     while (!StopRequested.load(std::memory_order_relaxed)) {
@@ -181,8 +222,8 @@ void TTCPThread::ReadLoop(QTcpSocket& Socket) {
             continue;
         }
         // 0: the device ended the connection; below 0: the connection broke.
-        Lost.store(true, std::memory_order_release);
-        break;
+        if (!AwaitDevice(Socket)) break;
+        fd = int(Socket.socketDescriptor());
     }
     // A command half framed when the connection ends is dropped: decoding a fragment such as
     // "#5F1" of "#5F123;" would store a wrong value.
@@ -219,8 +260,8 @@ void TTCPThread::ReadLoop(QTcpSocket& Socket) {
                 if (n <= 0) break;
                 Deliver(buf.get(), n);
             }
-            Lost.store(true, std::memory_order_release);
-            break;
+            if (!AwaitDevice(Socket)) break;
+            continue;
         }
         const qint64 n = Socket.read(buf.get(), ReadChunk);
         if (n > 0) Deliver(buf.get(), n);
@@ -247,6 +288,8 @@ void TTCPClient::FLInit() {
     TFLEString::Create("ip", FLBind<QString, TTCPClient>(&TTCPClient::GetIP, &TTCPClient::SetIP));
     TFLEString::Create("port",
                        FLBind<QString, TTCPClient>(&TTCPClient::GetPort, &TTCPClient::SetPort));
+    TFLEBool::Create("reconnect", FLBind<bool, TTCPClient>(&TTCPClient::GetAutoReconnect,
+                                                           &TTCPClient::SetAutoReconnect));
 }
 
 QString TTCPClient::Caption() const {
@@ -275,7 +318,7 @@ void TTCPClient::Connect() {
     else if (!ParsePort(Port, p))
         LastFailure = Caption() + QStringLiteral(": ungültiger Port (1 bis 65535).");
     else {
-        ReceiveThread = std::make_unique<TTCPThread>(this, host, p);
+        ReceiveThread = std::make_unique<TTCPThread>(this, host, p, AutoReconnect);
         Connected = ReceiveThread->Open();
         if (!Connected) LastFailure = Caption() + QStringLiteral(": ") + ReceiveThread->Failure();
     }
@@ -292,6 +335,25 @@ void TTCPClient::Disconnect() {
     ReceiveThread->Stop();
     ReceiveThread->wait();
     ReceiveThread.reset();
+}
+
+bool TTCPClient::IsWaiting() const {
+    return Connected && ReceiveThread && ReceiveThread->Waiting.load(std::memory_order_acquire);
+}
+
+QString TTCPClient::LinkNote() const {
+    if (!Connected || !ReceiveThread) return QString();
+    const auto time = [](qint64 Ms) {
+        return QDateTime::fromMSecsSinceEpoch(Ms).toString(QStringLiteral("HH:mm:ss"));
+    };
+    const TTCPThread& t = *ReceiveThread;
+    if (t.Waiting.load(std::memory_order_acquire))
+        return QStringLiteral("wartet auf Gerät (Verbindung verloren um ") + time(t.LostAt.load()) +
+               QLatin1Char(')');
+    if (t.Returns.load(std::memory_order_relaxed) > 0)
+        return QStringLiteral("Verbindung verloren um ") + time(t.LostAt.load()) +
+               QStringLiteral(", wieder da um ") + time(t.BackAt.load());
+    return QString();
 }
 
 bool TTCPClient::HasError() {

@@ -28,7 +28,12 @@ public:
     // counts as not reachable. Tests may shorten it before any port connects.
     static inline int ConnectTimeout = 3000;
 
-    TTCPThread(TTCPClient* Owner, const QString& Host, quint16 Port);
+    // ms between two tries to reach a device that went away (reconnect on).
+    static constexpr int RetryInterval = 1000;
+
+    // Reconnect: when the device goes away the thread tries again every RetryInterval instead of
+    // reporting the loss.
+    TTCPThread(TTCPClient* Owner, const QString& Host, quint16 Port, bool Reconnect);
     ~TTCPThread() override;
 
     // Starts the thread, which connects; returns whether that worked. On failure Failure()
@@ -45,6 +50,12 @@ public:
     // Set by the thread when the device ended the connection or reading failed; the thread then
     // stops reading.
     std::atomic<bool> Lost{false};
+    // Reconnect on: the device is away and the thread waits for it (Waiting); when it went away
+    // and came back (ms since the epoch); how often it came back.
+    std::atomic<bool> Waiting{false};
+    std::atomic<qint64> LostAt{0};
+    std::atomic<qint64> BackAt{0};
+    std::atomic<int> Returns{0};
     // Our end's port while connected (the device sees it as the peer's port).
     std::atomic<quint16> LocalPort{0};
 
@@ -58,9 +69,13 @@ private:
     void ReadLoop(QTcpSocket& Socket);
     void WritePending(QTcpSocket& Socket);
     void Deliver(const char* Data, qint64 Size);
+    // The connection ended: without reconnect marks it Lost and returns false; with it waits
+    // for the device and returns true once connected again (false when asked to stop).
+    bool AwaitDevice(QTcpSocket& Socket);
 
     const QString Host;
     const quint16 Port;
+    const bool Reconnect;
     TStreamFramer Framer; // used by the thread only
     bool Hunting = true;  // the framer waits for a "#"
     QString ConnectFailure;
@@ -83,8 +98,8 @@ public:
     void Connect() override;
     void Disconnect() override;
     void StartReceiving() override;
-    // True while the engine is connected and the device has ended the connection; the user is
-    // told once, naming the port.
+    // True while the engine is connected and the device has ended the connection (reconnect
+    // off); the user is told once, naming the port.
     bool HasError() override;
     void Send(std::string_view Text) override;
 
@@ -101,11 +116,21 @@ public:
     void SetIP(const QString& V) { IP = V; }
     QString GetPort() const { return Port; }
     void SetPort(const QString& V) { Port = V; }
+    bool GetAutoReconnect() const { return AutoReconnect; }
+    void SetAutoReconnect(bool V) { AutoReconnect = V; }
+    // While connected with reconnect on: the device is away and the port waits for it.
+    bool IsWaiting() const;
+    // One German line about a loss and return while connected ("wartet auf Gerät ..."); empty
+    // when there is nothing to tell.
+    QString LinkNote() const;
 
     std::unique_ptr<TTCPThread> ReceiveThread;
     // The device's address (an IPv4 address or a host name) and its TCP port, as typed.
     QString IP = QStringLiteral("192.168.2.7");
     QString Port = QStringLiteral("15005");
+    // "Automatisch wiederverbinden": only this port waits for a device that went away, the
+    // connection of all others goes on. Off by default.
+    bool AutoReconnect = false;
     // Why the last Connect failed, in German and naming the port; empty after a success.
     QString LastFailure;
 

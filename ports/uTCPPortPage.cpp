@@ -3,10 +3,12 @@
 #include "ports/uTCPPort.h"
 #include "project/uProjectState.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTimer>
 
 namespace {
 
@@ -52,13 +54,28 @@ QPixmap TcpClientIcon() {
 TPBTcpClient::TPBTcpClient(TInterfaceSheet* S) : TPortBox(S) {
     SetKind(Kind, QStringLiteral("IP/TCP Verbindung zum Gerät"));
     Icon->setPixmap(TcpClientIcon());
+    // A port that waits for its device says so while connected.
+    auto* t = new QTimer(this);
+    t->setInterval(500);
+    connect(t, &QTimer::timeout, this, [this] {
+        auto* p = dynamic_cast<TTCPClient*>(Port);
+        if (p && (p->Connected || !toolTip().isEmpty())) UpdateText();
+    });
+    t->start();
 }
 
 void TPBTcpClient::UpdateText() {
     auto* p = dynamic_cast<TTCPClient*>(Port);
     if (!p) return;
-    SummaryLabel->setText(p->IP + QStringLiteral(" | ") + p->Port + QStringLiteral(" |"));
-    SummaryLabel->adjustSize();
+    QString text = p->IP + QStringLiteral(" | ") + p->Port + QStringLiteral(" |");
+    if (p->IsWaiting()) text += QStringLiteral(" wartet auf Gerät");
+    if (SummaryLabel->text() != text) {
+        SummaryLabel->setText(text);
+        SummaryLabel->adjustSize();
+    }
+    // The times of loss and return.
+    const QString note = p->LinkNote();
+    if (toolTip() != note) setToolTip(note);
 }
 
 // ---- TTcpClientPage ----
@@ -74,19 +91,26 @@ TTcpClientPage::TTcpClientPage(TInterfaceSheet* S) : Sheet(S) {
     EditTcpPort->setGeometry(96, 96, 128, 28);
     PageLabel(this, QStringLiteral("Adresse"), 16, 53);
     PageLabel(this, QStringLiteral("Port"), 16, 101);
+    CheckBoxReconnect = new QCheckBox(QStringLiteral("Automatisch wiederverbinden"), this);
+    CheckBoxReconnect->adjustSize();
+    CheckBoxReconnect->move(96, 144);
     PageLabel(this,
               QStringLiteral("IP-Adresse oder Rechnername des Geräts, das als TCP-Server\n"
-                             "auf dem Port wartet (z. B. ein WLAN-Modul oder ser2net)."),
-              16, 144);
+                             "auf dem Port wartet (z. B. ein WLAN-Modul oder ser2net).\n"
+                             "Wiederverbinden: geht die Verbindung verloren, versucht es\n"
+                             "diese Schnittstelle jede Sekunde neu, die anderen laufen weiter."),
+              16, 184);
     connect(ComboBoxTcpHost->lineEdit(), &QLineEdit::editingFinished, this,
             &TTcpClientPage::ParamsTcpEditingDone);
     connect(ComboBoxTcpHost, &QComboBox::activated, this, &TTcpClientPage::ParamsTcpEditingDone);
     connect(EditTcpPort, &QLineEdit::editingFinished, this, &TTcpClientPage::ParamsTcpEditingDone);
+    connect(CheckBoxReconnect, &QCheckBox::clicked, this, &TTcpClientPage::ParamsTcpEditingDone);
 }
 
 void TTcpClientPage::ShowPort(const TTCPClient* Port) {
     ComboBoxTcpHost->setCurrentText(Port->IP);
     EditTcpPort->setText(Port->Port);
+    CheckBoxReconnect->setChecked(Port->AutoReconnect);
 }
 
 void TTcpClientPage::ParamsTcpEditingDone() {
@@ -95,6 +119,7 @@ void TTcpClientPage::ParamsTcpEditingDone() {
     if (!p) return;
     p->IP = ComboBoxTcpHost->currentText();
     p->Port = EditTcpPort->text();
+    p->AutoReconnect = CheckBoxReconnect->isChecked();
     SettingsBox->UpdateText();
     NoteProjectEdit();
 }

@@ -4,6 +4,7 @@
 
 #include "ports/uInterfaceSheet.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -28,10 +29,11 @@ public:
     QLabel* Label19;
     QComboBox* ComboBoxTcpHost;
     QLineEdit* EditTcpPort;
+    QCheckBox* CheckBoxReconnect;
 
     // Fills the page from the port (SelectBox).
     void ShowPort(const TTCPClient* Port);
-    // The port of SettingsBox takes address and port as typed, unchecked.
+    // The port of SettingsBox takes address, port and reconnect as the page shows them.
     void ParamsTcpEditingDone();
 
 private:

@@ -8,6 +8,7 @@
 #include "ports/uTCPPortPage.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,12 +80,16 @@ private slots:
         QCOMPARE(port->IP, QStringLiteral("esp32.local"));
         QCOMPARE(port->Port, QStringLiteral("23"));
         QCOMPARE(box->SummaryLabel->text(), QStringLiteral("esp32.local | 23 |"));
+        QVERIFY(!page->CheckBoxReconnect->isChecked());
+        QTest::mouseClick(page->CheckBoxReconnect, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(port->AutoReconnect);
 
         // Another kind's page does not write into the TCP port.
         QTest::mouseClick(BoxList.front(), Qt::LeftButton, {}, QPoint(3, 3));
         QCOMPARE(InterfaceSheet->Notebook1->currentIndex(), 0);
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(3, 3));
         QCOMPARE(page->ComboBoxTcpHost->currentText(), QStringLiteral("esp32.local"));
+        QVERIFY(page->CheckBoxReconnect->isChecked());
 
         QTest::mouseClick(MainForm->BitBtnEntf, Qt::LeftButton);
         QCOMPARE(TMXPort::PortList().size(), std::size_t(1));

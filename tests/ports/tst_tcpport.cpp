@@ -239,6 +239,47 @@ private slots:
         QTRY_COMPARE(ChannelValue(1), 8.0);
     }
 
+    // Reconnect on: only this port waits for the device, the others go on without a message,
+    // and the port picks up by itself when the device is back.
+    void deviceClosesWithReconnect() {
+        TDevice dev;
+        auto* udp = new TUDPRecv;
+        udp->IP = QStringLiteral("127.0.0.1");
+        udp->Port = QStringLiteral("0");
+        auto* tcp = newClient(dev.Port());
+        tcp->AutoReconnect = true;
+        QSignalSpy messages(Terminal, &TTerminal::ErrorMessage);
+        QVERIFY(Terminal->Connect());
+        QVERIFY(dev.Accept());
+        dev.Write("#1F7;#2F");
+        dev.Close();
+        QTRY_VERIFY(tcp->IsWaiting());
+        QVERIFY(tcp->LinkNote().startsWith("wartet auf Gerät (Verbindung verloren um "));
+        SendDatagram(udp->LocalPort(), "#3F3;");
+        QTRY_COMPARE(ChannelValue(3), 3.0);
+        QTest::qWait(50);
+        QVERIFY(Terminal->Connected && udp->Connected && tcp->Connected);
+        QCOMPARE(ChannelValue(1), 7.0);
+        Terminal->Send("#21F0;"); // no device: dropped, not sent late
+
+        dev.Peer.reset();
+        QVERIFY(dev.Accept());
+        dev.Write("2;#1F8;"); // "2;" does not complete the fragment from before the loss
+        QTRY_COMPARE(ChannelValue(1), 8.0);
+        QCOMPARE(ChannelValue(2), 0.0);
+        QVERIFY(!tcp->IsWaiting());
+        QVERIFY(tcp->LinkNote().startsWith("Verbindung verloren um "));
+        QVERIFY(tcp->LinkNote().contains(", wieder da um "));
+        Terminal->Send("#20F1;");
+        QTRY_COMPARE(dev.Received(), QByteArray("#20F1;"));
+        QCOMPARE(messages.count(), 0);
+        // Disconnecting while it waits ends at once.
+        dev.Close();
+        QTRY_VERIFY(tcp->IsWaiting());
+        Terminal->Disconnect();
+        QVERIFY(!tcp->ReceiveThread);
+    }
+
     void connectFails_data() {
         QTest::addColumn<QString>("ip");
         QTest::addColumn<QString>("port");
@@ -310,6 +351,7 @@ private slots:
         QCOMPARE(a->IP, QStringLiteral("esp32.local"));
         QCOMPARE(a->Port, QStringLiteral("23"));
         QCOMPARE(b->Port, QStringLiteral("2000"));
+        QVERIFY(a->AutoReconnect && !b->AutoReconnect);
         QCOMPARE(saved(), with);
         TMXPort::DeleteAll();
 
