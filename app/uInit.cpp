@@ -27,6 +27,7 @@
 #include "instruments/uPropertyForm.h"
 #include "ports/uComPort.h"
 #include "ports/uInterfaceSheet.h"
+#include "ports/uTCPPort.h"
 #include "ports/uUDPPort.h"
 #include "project/uFileHandling.h"
 #include "project/uFileLoader.h"
@@ -141,6 +142,7 @@ void MainInit() {
     TComPort::FLInit();
     TUDPRecv::FLInit();
     TUDPSend::FLInit();
+    TTCPClient::FLInit();
 
     // 11. The program always starts with one serial port.
     MainForm->BitBtnComClick();

@@ -236,6 +236,9 @@ void TMainForm::BitBtnUdpRecvClick() {
 void TMainForm::BitBtnUdpSendClick() {
     CreateThroughSet("MXUDPSEND");
 }
+void TMainForm::BitBtnTcpClientClick() {
+    CreateThroughSet("MXTCPCLIENT");
+}
 void TMainForm::BitBtnEntfClick() {
     if (::InterfaceSheet) ::InterfaceSheet->DeleteMarked();
 }

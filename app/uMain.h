@@ -95,6 +95,7 @@ public:
     QToolButton* BitBtnCom;
     QToolButton* BitBtnUdpRecv;
     QToolButton* BitBtnUdpSend;
+    QToolButton* BitBtnTcpClient;
     QPlainTextEdit* Memo2;
 
     // The sheets of the interface, terminal and console pages go into Panel1 here; empty until
@@ -134,6 +135,7 @@ public:
     void BitBtnComClick();
     void BitBtnUdpRecvClick();
     void BitBtnUdpSendClick();
+    void BitBtnTcpClientClick();
     void BitBtnEntfClick();
     // Close request: with unsaved changes the user is asked first (save, discard, cancel);
     // false when the window stays open. Otherwise the engine is disconnected.

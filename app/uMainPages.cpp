@@ -149,6 +149,18 @@ QImage StripPicture(int Kind) {
             p.drawPolygon(QPolygonF({QPointF(0, 16), QPointF(6, 10), QPointF(6, 22)}));
         break;
     }
+    case 4: { // TCP client: a line with arrows both ways to the device's socket
+        p.setPen(QPen(outline, 1.5));
+        p.setBrush(QColor(230, 170, 80));
+        p.drawRoundedRect(QRectF(19, 9, 11, 14), 2, 2);
+        p.setPen(QPen(QColor(60, 110, 190), 3));
+        p.drawLine(QPointF(5, 16), QPointF(13, 16));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(60, 110, 190));
+        p.drawPolygon(QPolygonF({QPointF(18, 16), QPointF(12, 10), QPointF(12, 22)}));
+        p.drawPolygon(QPolygonF({QPointF(0, 16), QPointF(6, 10), QPointF(6, 22)}));
+        break;
+    }
     default:
         break;
     }
@@ -399,19 +411,24 @@ void TMainForm::BuildPageInterface() {
                                   240, 18, 122, 65);
     BitBtnUdpSend = PictureButton(PageInterface, QStringLiteral("UDP-Senden"), StripPicture(3), 368,
                                   18, 122, 65);
-    GroupLine(PageInterface, 496);
+    BitBtnTcpClient = PictureButton(PageInterface, QStringLiteral("TCP-Client"), StripPicture(4),
+                                    496, 18, 122, 65);
+    GroupLine(PageInterface, 624);
 
-    Heading(PageInterface, 504, QStringLiteral("Hilfe"));
-    Memo2 = HelpMemo(
-        PageInterface, 504, 16, 408, 72,
-        {QStringLiteral("Es können mehrere Schnittstellen eingerichtet werden. Diese müssen "),
-         QStringLiteral("allerdings auch verfügbar sein, sonst wird keine der Verbindungen "),
-         QStringLiteral("aufgebaut.")});
+    // Beside the fourth button the help is narrower: its three lines flow as one paragraph,
+    // wrapped at the memo's edge.
+    Heading(PageInterface, 632, QStringLiteral("Hilfe"));
+    Memo2 = HelpMemo(PageInterface, 632, 16, 314, 72,
+                     {QStringLiteral("Es können mehrere Schnittstellen eingerichtet werden. Diese "
+                                     "müssen allerdings auch verfügbar sein, sonst wird keine der "
+                                     "Verbindungen aufgebaut.")});
+    Memo2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
     connect(BitBtnEntf, &QToolButton::clicked, this, &TMainForm::BitBtnEntfClick);
     connect(BitBtnCom, &QToolButton::clicked, this, &TMainForm::BitBtnComClick);
     connect(BitBtnUdpRecv, &QToolButton::clicked, this, &TMainForm::BitBtnUdpRecvClick);
     connect(BitBtnUdpSend, &QToolButton::clicked, this, &TMainForm::BitBtnUdpSendClick);
+    connect(BitBtnTcpClient, &QToolButton::clicked, this, &TMainForm::BitBtnTcpClientClick);
 }
 
 void TMainForm::SetButtonPicture(QToolButton* Button, const QString& PictureName) {

@@ -14,7 +14,9 @@
 
 namespace {
 int SignalPipe[2] = {-1, -1};
-void OnSignal(int) { (void)!::write(SignalPipe[1], "x", 1); }
+void OnSignal(int) {
+    (void)!::write(SignalPipe[1], "x", 1);
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -28,14 +30,20 @@ int main(int argc, char** argv) {
     QCommandLineOption host({"a", "address"}, "Target address (default 127.0.0.1).", "ip",
                             "127.0.0.1");
     QCommandLineOption port({"p", "port"}, "Target UDP port (default 15005).", "port", "15005");
-    QCommandLineOption listen({"l", "listen"}, "UDP port on 127.0.0.1 for commands coming back "
-                              "(default 15006).", "port", "15006");
+    QCommandLineOption listen({"l", "listen"},
+                              "UDP port on 127.0.0.1 for commands coming back "
+                              "(default 15006).",
+                              "port", "15006");
     QCommandLineOption rate({"r", "rate"}, "Commands per second per signal (default 20).", "n",
                             "20");
     QCommandLineOption pty("pty", "Also send over a pseudo-terminal (its name is printed).");
     QCommandLineOption link("pty-link", "Create a symlink with this name to the pseudo-terminal.",
                             "path");
-    p.addOptions({host, port, listen, rate, pty, link});
+    QCommandLineOption tcp("tcp",
+                           "Also listen on 127.0.0.1:PORT as a TCP device (for a "
+                           "TCP-Client port).",
+                           "port");
+    p.addOptions({host, port, listen, rate, pty, link, tcp});
     p.process(app);
 
     TDemoOptions o;
@@ -48,6 +56,16 @@ int main(int argc, char** argv) {
         listenValue > 65535 || o.Rate <= 0 || o.Rate > 10000) {
         std::fprintf(stderr, "meldrix-demo-device: invalid address, port or rate\n");
         return 2;
+    }
+    if (p.isSet(tcp)) {
+        bool ok4 = false;
+        const uint tcpValue = p.value(tcp).toUInt(&ok4);
+        if (!ok4 || tcpValue > 65535) {
+            std::fprintf(stderr, "meldrix-demo-device: invalid TCP port\n");
+            return 2;
+        }
+        o.Tcp = true;
+        o.TcpPort = quint16(tcpValue);
     }
     o.Port = quint16(portValue);
     o.Listen = quint16(listenValue);
@@ -68,6 +86,7 @@ int main(int argc, char** argv) {
                 o.Host.toString().toUtf8().constData(), unsigned(o.Port),
                 QString::number(o.Rate).toUtf8().constData(), unsigned(device.ListenPort()));
     if (o.Pty) std::printf("serial: %s\n", device.PtyName().toUtf8().constData());
+    if (o.Tcp) std::printf("TCP: listening on 127.0.0.1:%u\n", unsigned(device.TcpListenPort()));
     std::fflush(stdout);
 
     // Ctrl+C and SIGTERM end the event loop, so sockets, pty and link are cleaned up.

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -60,9 +62,41 @@ std::string TDemoDevice::Signals(double T, long Tick, double Rate) {
 
 TDemoDevice::TDemoDevice(const TDemoOptions& O, QObject* Parent) : QObject(Parent), Options(O) {}
 
-TDemoDevice::~TDemoDevice() { Stop(); }
+TDemoDevice::~TDemoDevice() {
+    Stop();
+}
 
-quint16 TDemoDevice::ListenPort() const { return In ? In->localPort() : 0; }
+quint16 TDemoDevice::ListenPort() const {
+    return In ? In->localPort() : 0;
+}
+
+quint16 TDemoDevice::TcpListenPort() const {
+    return TcpServer && TcpServer->isListening() ? TcpServer->serverPort() : 0;
+}
+
+void TDemoDevice::TcpAccept() {
+    while (QTcpSocket* c = TcpServer->nextPendingConnection()) {
+        c->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        TcpClients.emplace_back(c, std::string());
+        connect(c, &QTcpSocket::readyRead, this, [this, c] {
+            for (auto& [sock, back] : TcpClients) {
+                if (sock != c) continue;
+                const QByteArray d = c->readAll();
+                back.append(d.constData(), std::size_t(d.size()));
+                std::size_t e;
+                while ((e = back.find(';')) != std::string::npos) {
+                    emit Received(QString::fromUtf8(back.data(), qsizetype(e + 1)));
+                    back.erase(0, e + 1);
+                }
+                if (back.size() > 4096) back.clear();
+            }
+        });
+        connect(c, &QTcpSocket::disconnected, this, [this, c] {
+            std::erase_if(TcpClients, [c](const auto& t) { return t.first == c; });
+            c->deleteLater();
+        });
+    }
+}
 
 bool TDemoDevice::Start() {
     Out = std::make_unique<QUdpSocket>();
@@ -112,6 +146,16 @@ bool TDemoDevice::Start() {
             }
         });
     }
+    if (Options.Tcp) {
+        TcpServer = new QTcpServer(this);
+        if (!TcpServer->listen(QHostAddress(QHostAddress::LocalHost), Options.TcpPort)) {
+            LastError = QStringLiteral("cannot listen for TCP on 127.0.0.1:%1: %2")
+                            .arg(Options.TcpPort)
+                            .arg(TcpServer->errorString());
+            return false;
+        }
+        connect(TcpServer, &QTcpServer::newConnection, this, &TDemoDevice::TcpAccept);
+    }
     Timer = new QTimer(this);
     Timer->setTimerType(Qt::PreciseTimer);
     Timer->setInterval(std::max(1, int(std::lround(1000.0 / std::max(0.1, Options.Rate)))));
@@ -128,6 +172,17 @@ void TDemoDevice::Stop() {
         PtyMaster = -1;
     }
     if (!Options.PtyLink.isEmpty() && !PtySlaveName.isEmpty()) QFile::remove(Options.PtyLink);
+    for (auto& c : TcpClients) {
+        c.first->disconnect(this);
+        c.first->abort();
+        c.first->deleteLater();
+    }
+    TcpClients.clear();
+    if (TcpServer) {
+        TcpServer->close();
+        TcpServer->deleteLater();
+        TcpServer = nullptr;
+    }
     In.reset();
     Out.reset();
 }
@@ -148,6 +203,9 @@ void TDemoDevice::SendAll(const std::string& Commands) {
                            Options.Port);
         start = end + 1;
     }
+    // A TCP device writes its commands into the stream as they come.
+    for (auto& c : TcpClients)
+        c.first->write(Commands.data(), qint64(Commands.size()));
     if (PtyMaster >= 0) {
         // Nobody reading: drop instead of blocking.
         (void)!::write(PtyMaster, Commands.data(), Commands.size());

@@ -8,7 +8,11 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+class QTcpServer;
+class QTcpSocket;
 class QTimer;
 class QUdpSocket;
 class QSocketNotifier;
@@ -20,6 +24,8 @@ struct TDemoOptions {
     double Rate = 20.0;                                        // commands per second per signal
     bool Pty = false;                                          // also stream over a pseudo-terminal
     QString PtyLink;                                           // optional symlink to the pty
+    bool Tcp = false;    // also listen as a TCP device on 127.0.0.1 (a TCP-Client port connects)
+    quint16 TcpPort = 0; // its port (0: any free one, see TcpListenPort)
 };
 
 // Channel plan of the demo (the demo project binds its instruments to these).
@@ -48,6 +54,8 @@ public:
     // The pseudo-terminal's device name (slave side) while Pty is on.
     QString PtyName() const { return PtySlaveName; }
     quint16 ListenPort() const;
+    // The TCP server's port while Tcp is on.
+    quint16 TcpListenPort() const;
 
     // The commands of one tick at time T seconds (exposed for tests).
     static std::string Signals(double T, long Tick, double Rate);
@@ -71,4 +79,8 @@ private:
     QString PtySlaveName;
     std::unique_ptr<QSocketNotifier> PtyNotifier;
     std::string PtyBack;
+    QTcpServer* TcpServer = nullptr;
+    // Connected TCP clients, each with what it sent that is not a whole command yet.
+    std::vector<std::pair<QTcpSocket*, std::string>> TcpClients;
+    void TcpAccept();
 };

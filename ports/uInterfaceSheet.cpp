@@ -6,6 +6,8 @@
 #include "ports/uComPort.h"
 #include "ports/uPorts.h"
 #include "ports/uSerialDevices.h"
+#include "ports/uTCPPort.h"
+#include "ports/uTCPPortPage.h"
 #include "ports/uUDPPort.h"
 #include "project/uProjectState.h"
 
@@ -116,6 +118,8 @@ TInterfaceSheet::TInterfaceSheet(QWidget* Parent) : QWidget(Parent) {
                  EditUDPSendPort);
     for (QComboBox* c : {ComboBoxUdpRecvIP, ComboBoxUdpSendIP})
         c->addItems(LocalAddresses());
+    PageTCPClient = new TTcpClientPage(this);
+    Notebook1->addWidget(PageTCPClient);
     Notebook1->hide();
 
     // Serial page: every control reports to one handler that takes all settings at once.
@@ -255,6 +259,8 @@ TPortBox* TInterfaceSheet::AddBoxFor(TMXPort* Port) {
         box = new TPBUdpRecv(this);
     else if (dynamic_cast<TUDPSend*>(Port))
         box = new TPBUdpSend(this);
+    else if (dynamic_cast<TTCPClient*>(Port))
+        box = new TPBTcpClient(this);
     if (!box) return nullptr;
     box->Port = Port;
     Port->PortBox = box;
@@ -318,6 +324,8 @@ void TInterfaceSheet::SelectBox(TPortBox* Box) {
     } else if (auto* s = dynamic_cast<TUDPSend*>(Box->Port)) {
         ComboBoxUdpSendIP->setCurrentText(s->IP);
         EditUDPSendPort->setText(s->Port);
+    } else if (auto* t = dynamic_cast<TTCPClient*>(Box->Port)) {
+        PageTCPClient->ShowPort(t);
     }
     ShowBoundPort();
     Notebook1->show();

@@ -20,6 +20,7 @@ class QStackedWidget;
 class TInterfaceSheet;
 class TMXPort;
 class TMXShape;
+class TTcpClientPage;
 
 // The panel of one port in the page's list.
 class TPortBox : public QFrame {
@@ -36,7 +37,7 @@ public:
 
     void SetSelected(bool On);
 
-    int PortKind = 0; // 1 serial, 2 UDP receive, 3 UDP send
+    int PortKind = 0; // 1 serial, 2 UDP receive, 3 UDP send, 4 TCP client
     QLabel* TitleLabel;
     QLabel* SummaryLabel;
     TMXPort* Port = nullptr;
@@ -108,6 +109,7 @@ public:
     QLabel* Label17;
     QComboBox* ComboBoxUdpSendIP;
     QLineEdit* EditUDPSendPort;
+    TTcpClientPage* PageTCPClient; // uTCPPortPage
 
     // The area the port boxes live on.
     QWidget* BoxArea() const;

@@ -201,7 +201,8 @@ private slots:
         row("BitBtnCom", f->BitBtnCom, {112, 18, 122, 65}, "Serielle");
         row("BitBtnUdpRecv", f->BitBtnUdpRecv, {240, 18, 122, 65}, "UDP-Empfang");
         row("BitBtnUdpSend", f->BitBtnUdpSend, {368, 18, 122, 65}, "UDP-Senden");
-        row("Memo2", f->Memo2, {504, 16, 408, 72});
+        row("BitBtnTcpClient", f->BitBtnTcpClient, {496, 18, 122, 65}, "TCP-Client");
+        row("Memo2", f->Memo2, {632, 16, 314, 72});
     }
     void controls() {
         QFETCH(QWidget*, control);
@@ -234,7 +235,12 @@ private slots:
         QCOMPARE(term[3],
                  QStringLiteral(
                      "Das 'x' zeigt an, dass der Befehl an ein Instrument weitergeleitet wurde."));
-        QCOMPARE(MainForm->Memo2->toPlainText().split('\n').size(), 3);
+        // Beside the TCP-Client button the three lines flow as one wrapped paragraph.
+        QCOMPARE(
+            MainForm->Memo2->toPlainText(),
+            QStringLiteral("Es können mehrere Schnittstellen eingerichtet werden. Diese müssen "
+                           "allerdings auch verfügbar sein, sonst wird keine der Verbindungen "
+                           "aufgebaut."));
         for (QPlainTextEdit* m : {MainForm->Memo1, MainForm->Memo2, MainForm->Memo3}) {
             QVERIFY(m->isReadOnly());
             QVERIFY(!m->isEnabled());
@@ -569,10 +575,10 @@ private slots:
     }
 
     void setsRegisterInClassOrder() {
-        const std::vector<std::string> order{"MXCOMPORT",        "MXUDPRECV",     "MXUDPSEND",
-                                             "MXANALOGDISP",     "MXNUMERICDISP", "MXTIMECHART",
-                                             "MXMULTITIMECHART", "MXREMOTELABEL", "MXSTRINGSEND",
-                                             "MXBUTTON",         "MXLED",         "MXFILEREC"};
+        const std::vector<std::string> order{
+            "MXCOMPORT",     "MXUDPRECV",   "MXUDPSEND",        "MXTCPCLIENT",   "MXANALOGDISP",
+            "MXNUMERICDISP", "MXTIMECHART", "MXMULTITIMECHART", "MXREMOTELABEL", "MXSTRINGSEND",
+            "MXBUTTON",      "MXLED",       "MXFILEREC"};
         std::vector<std::size_t> ranks;
         for (TFLSet* s : TFileLoad::Sets()) {
             const auto it = std::find(order.begin(), order.end(), s->Name);

@@ -5,6 +5,7 @@
 #include "demo/uDemoDevice.h"
 #include "formula/UInterpreter.h"
 #include "ports/uPorts.h"
+#include "ports/uTCPPort.h"
 #include "ports/uUDPPort.h"
 
 #include <QSignalSpy>
@@ -29,7 +30,8 @@ private slots:
     void cleanupTestCase() {
         Terminal->Disconnect();
         TMXPort::DeleteAll();
-        while (ElementList.Count() > 0) delete ElementList[ElementList.Count() - 1];
+        while (ElementList.Count() > 0)
+            delete ElementList[ElementList.Count() - 1];
         delete Terminal;
         Terminal = nullptr;
     }
@@ -89,7 +91,8 @@ private slots:
             5000);
         {
             std::lock_guard<std::mutex> g(m);
-            QVERIFY(console.front().size() > 2 && console.front().substr(console.front().size() - 2) == "\\n");
+            QVERIFY(console.front().size() > 2 &&
+                    console.front().substr(console.front().size() - 2) == "\\n");
         }
         QVERIFY(temp->GetValue() > 17.0 && temp->GetValue() < 27.0);
 
@@ -113,13 +116,15 @@ private slots:
         TDemoDevice device(o);
         QVERIFY2(device.Start(), qPrintable(device.Error()));
         QVERIFY(device.PtyName().startsWith("/dev/pts/"));
-        const int fd = ::open(device.PtyName().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const int fd =
+            ::open(device.PtyName().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         QVERIFY(fd >= 0);
         QByteArray got;
         auto drain = [&] {
             char buf[4096];
             ssize_t n;
-            while ((n = ::read(fd, buf, sizeof buf)) > 0) got.append(buf, int(n));
+            while ((n = ::read(fd, buf, sizeof buf)) > 0)
+                got.append(buf, int(n));
             return got.contains("#5F") && got.contains("#6F");
         };
         QTRY_VERIFY_WITH_TIMEOUT(drain(), 5000);
@@ -128,6 +133,33 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(back.count(), 1, 5000);
         ::close(fd);
         QCOMPARE(back.at(0).at(0).toString(), QStringLiteral("#9F0;"));
+    }
+
+    // "--tcp": the device listens on 127.0.0.1; a TCP-Client port gets its stream and sends back
+    // on the same connection.
+    void tcpCarriesCommandsBothWays() {
+        TDemoOptions o;
+        o.Port = 9; // discard port on 127.0.0.1: nothing listens
+        o.Listen = 0;
+        o.Tcp = true;
+        o.Rate = 50;
+        TDemoDevice device(o);
+        QVERIFY2(device.Start(), qPrintable(device.Error()));
+        QVERIFY(device.TcpListenPort() != 0);
+        auto* pressure = new TRecordingInput(ikFormula, "#6");
+        UpdateChannelDependencies(*Terminal);
+        auto* tcp = new TTCPClient;
+        tcp->SetIP("127.0.0.1");
+        tcp->SetPort(QString::number(device.TcpListenPort()));
+        QVERIFY(Terminal->Connect());
+        QTRY_VERIFY_WITH_TIMEOUT(pressure->GetValue() > 0.0, 5000);
+        QSignalSpy back(&device, &TDemoDevice::Received);
+        Terminal->Send("#9F1;");
+        QTRY_COMPARE_WITH_TIMEOUT(back.count(), 1, 5000);
+        QCOMPARE(back.at(0).at(0).toString(), QStringLiteral("#9F1;"));
+        Terminal->Disconnect();
+        device.Stop();
+        delete tcp;
     }
 };
 

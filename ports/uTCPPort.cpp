@@ -1,0 +1,374 @@
+#include "ports/uTCPPort.h"
+
+#include "core/uConvert.h"
+#include "core/uTerminal.h"
+
+#include <QDateTime>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <chrono>
+
+#include <cstring>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#endif
+
+TFLSet* TTCPClient::LoadSet = nullptr;
+
+namespace {
+
+// A German reason for a failed connect, as a user can act on it.
+QString FailureReason(const QTcpSocket& Socket) {
+    switch (Socket.error()) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("Verbindung abgelehnt (auf diesem Port wartet kein Server).");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("Rechnername unbekannt.");
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("keine Antwort (Zeitüberschreitung).");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("Netzwerk nicht erreichbar.");
+    case QAbstractSocket::RemoteHostClosedError:
+        return QStringLiteral("Verbindung vom Gerät sofort wieder beendet.");
+    default:
+        // Qt's own text, from its German catalogue.
+        return Socket.errorString() + QLatin1Char('.');
+    }
+}
+
+} // namespace
+
+// ---- TTCPThread ----
+
+TTCPThread::TTCPThread(TTCPClient* O, const QString& H, quint16 P, bool R)
+    : Owner(O), Host(H), Port(P), Reconnect(R) {}
+
+TTCPThread::~TTCPThread() {
+    Stop();
+    wait();
+}
+
+bool TTCPThread::Open() {
+    start();
+    std::unique_lock<std::mutex> l(Mutex);
+    Wake.wait(l, [this] { return OpenState != 0; });
+    return OpenState > 0;
+}
+
+void TTCPThread::Go() {
+    {
+        std::lock_guard<std::mutex> l(Mutex);
+        GoFlag = true;
+    }
+    Wake.notify_all();
+}
+
+void TTCPThread::Stop() {
+    {
+        std::lock_guard<std::mutex> l(Mutex);
+        StopRequested.store(true, std::memory_order_relaxed);
+    }
+    Wake.notify_all();
+}
+
+void TTCPThread::Send(std::string_view Text) {
+    if (Text.empty() || StopRequested.load(std::memory_order_relaxed)) return;
+    std::lock_guard<std::mutex> l(SendMutex);
+    Outgoing.append(Text.data(), qsizetype(Text.size()));
+    HasOutgoing.store(true, std::memory_order_release);
+}
+
+bool TTCPThread::ConnectSocket(QTcpSocket& Socket) {
+    // IPv4, as the UDP ports: a name is looked up for its IPv4 addresses only.
+    Socket.connectToHost(Host, Port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
+    if (!Socket.waitForConnected(ConnectTimeout)) {
+        ConnectFailure = FailureReason(Socket);
+        Socket.abort();
+        return false;
+    }
+    // Commands are short and a device waits for them: send each at once.
+    Socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    LocalPort.store(Socket.localPort());
+    return true;
+}
+
+void TTCPThread::run() {
+    QTcpSocket socket;
+    const bool open = ConnectSocket(socket);
+    {
+        std::unique_lock<std::mutex> l(Mutex);
+        OpenState = open ? 1 : -1;
+        Wake.notify_all();
+        if (!open) return;
+        // Nothing is read until every port of the list is open.
+        Wake.wait(l, [this] { return GoFlag || StopRequested.load(std::memory_order_relaxed); });
+    }
+    ReadLoop(socket);
+    socket.abort();
+    LocalPort.store(0);
+}
+
+void TTCPThread::Deliver(const char* Data, qint64 Size) {
+    TTerminal* term = Terminal;
+    if (!term) return;
+    TMonitorSink* sink =
+        Owner->Monitored.load(std::memory_order_relaxed) ? term->Monitor.load() : nullptr;
+    for (qint64 i = 0; i < Size; ++i) {
+        if (!sink && Hunting) {
+            // Outside a command only a "#" matters (a mapped control character never is one).
+            const void* h = std::memchr(Data + i, '#', std::size_t(Size - i));
+            if (!h) break;
+            i = static_cast<const char*>(h) - Data;
+        }
+        const char c = MapControl(Data[i]);
+        if (sink) sink->AddChar(c);
+        if (Hunting && c == '#') Hunting = false;
+        if (!Framer.Feed(c)) continue;
+        Hunting = true;
+        bool fwd;
+        {
+            TDecodeGuard g(*term);
+            term->Decode(Framer.Command(), fwd);
+        }
+        if (sink) sink->AddCommand(Framer.Command(), fwd);
+    }
+}
+
+bool TTCPThread::AwaitDevice(QTcpSocket& Socket) {
+    Socket.abort();
+    if (!Reconnect) {
+        Lost.store(true, std::memory_order_release);
+        return false;
+    }
+    LostAt.store(QDateTime::currentMSecsSinceEpoch());
+    Waiting.store(true, std::memory_order_release);
+    while (true) {
+        {
+            std::unique_lock<std::mutex> l(Mutex);
+            if (Wake.wait_for(l, std::chrono::milliseconds(RetryInterval),
+                              [this] { return StopRequested.load(std::memory_order_relaxed); }))
+                return false;
+        }
+        // Sends meet no device while it is away; they are dropped, not sent late.
+        {
+            std::lock_guard<std::mutex> l(SendMutex);
+            Outgoing.clear();
+            HasOutgoing.store(false, std::memory_order_relaxed);
+        }
+        Socket.connectToHost(Host, Port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
+        if (Socket.waitForConnected(std::min(ConnectTimeout, RetryInterval))) break;
+        Socket.abort();
+    }
+    Socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    LocalPort.store(Socket.localPort());
+    // A fragment from before the loss never joins what comes now.
+    Framer.Reset();
+    Hunting = true;
+    BackAt.store(QDateTime::currentMSecsSinceEpoch());
+    Returns.fetch_add(1, std::memory_order_relaxed);
+    Waiting.store(false, std::memory_order_release);
+    return true;
+}
+
+#ifndef Q_OS_WIN
+// On POSIX systems the thread reads and writes the connected socket's descriptor itself: one
+// poll and one recv per wake-up, where QTcpSocket's waitForReadyRead and read cost several
+// system calls and a copy through its buffer. QTcpSocket only connects and closes; with no
+// event loop in this thread it never touches the descriptor in between.
+
+void TTCPThread::WritePending(QTcpSocket& Socket) {
+    QByteArray out;
+    {
+        std::lock_guard<std::mutex> l(SendMutex);
+        out.swap(Outgoing);
+        HasOutgoing.store(false, std::memory_order_relaxed);
+    }
+    const int fd = int(Socket.socketDescriptor());
+    qsizetype done = 0;
+    // The whole text goes out before the next read; bytes that arrive meanwhile wait in the
+    // socket, so nothing received is lost.
+    while (done < out.size() && !StopRequested.load(std::memory_order_relaxed)) {
+        const ssize_t n =
+            ::send(fd, out.constData() + done, std::size_t(out.size() - done), MSG_NOSIGNAL);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, ReadTimeout);
+    }
+}
+
+void TTCPThread::ReadLoop(QTcpSocket& Socket) {
+    std::unique_ptr<char[]> buf(new char[ReadChunk]);
+    int fd = int(Socket.socketDescriptor());
+    Framer.Reset();
+    Hunting = true;
+    while (!StopRequested.load(std::memory_order_relaxed)) {
+        if (HasOutgoing.load(std::memory_order_acquire)) WritePending(Socket);
+        const ssize_t n = ::recv(fd, buf.get(), ReadChunk, MSG_DONTWAIT);
+        if (n > 0) {
+            Deliver(buf.get(), n);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, ReadTimeout);
+            continue;
+        }
+        // 0: the device ended the connection; below 0: the connection broke.
+        if (!AwaitDevice(Socket)) break;
+        fd = int(Socket.socketDescriptor());
+    }
+    // A command half framed when the connection ends is dropped: decoding a fragment such as
+    // "#5F1" of "#5F123;" would store a wrong value.
+}
+
+#else
+
+void TTCPThread::WritePending(QTcpSocket& Socket) {
+    QByteArray out;
+    {
+        std::lock_guard<std::mutex> l(SendMutex);
+        out.swap(Outgoing);
+        HasOutgoing.store(false, std::memory_order_relaxed);
+    }
+    Socket.write(out);
+    // Push it all out before the next read. Bytes that arrive meanwhile stay in the socket's
+    // read buffer, so nothing received is lost.
+    while (Socket.bytesToWrite() > 0 && !StopRequested.load(std::memory_order_relaxed) &&
+           Socket.state() == QAbstractSocket::ConnectedState)
+        Socket.waitForBytesWritten(ReadTimeout);
+}
+
+void TTCPThread::ReadLoop(QTcpSocket& Socket) {
+    std::unique_ptr<char[]> buf(new char[ReadChunk]);
+    Framer.Reset();
+    Hunting = true;
+    while (!StopRequested.load(std::memory_order_relaxed)) {
+        if (HasOutgoing.load(std::memory_order_acquire)) WritePending(Socket);
+        if (Socket.bytesAvailable() == 0 && !Socket.waitForReadyRead(ReadTimeout)) {
+            if (Socket.state() == QAbstractSocket::ConnectedState) continue; // a time-out
+            // The device ended the connection (or it broke): what it sent before still counts.
+            while (Socket.bytesAvailable() > 0) {
+                const qint64 n = Socket.read(buf.get(), ReadChunk);
+                if (n <= 0) break;
+                Deliver(buf.get(), n);
+            }
+            if (!AwaitDevice(Socket)) break;
+            continue;
+        }
+        const qint64 n = Socket.read(buf.get(), ReadChunk);
+        if (n > 0) Deliver(buf.get(), n);
+    }
+    // A command half framed when the connection ends is dropped: decoding a fragment such as
+    // "#5F1" of "#5F123;" would store a wrong value.
+}
+
+#endif
+
+// ---- TTCPClient ----
+
+TTCPClient::TTCPClient() {
+    MXFileLoadSet = LoadSet;
+    Announce();
+}
+
+TTCPClient::~TTCPClient() {
+    Disconnect();
+}
+
+void TTCPClient::FLInit() {
+    LoadSet = TFLSet::Create("MXTCPCLIENT", [] { return new TTCPClient; });
+    TFLEString::Create("ip", FLBind<QString, TTCPClient>(&TTCPClient::GetIP, &TTCPClient::SetIP));
+    TFLEString::Create("port",
+                       FLBind<QString, TTCPClient>(&TTCPClient::GetPort, &TTCPClient::SetPort));
+    TFLEBool::Create("reconnect", FLBind<bool, TTCPClient>(&TTCPClient::GetAutoReconnect,
+                                                           &TTCPClient::SetAutoReconnect));
+}
+
+QString TTCPClient::Caption() const {
+    return QStringLiteral("TCP-Client „") + IP.trimmed() + QLatin1Char(':') + Port.trimmed() +
+           QStringLiteral("“");
+}
+
+bool TTCPClient::ParsePort(const QString& Text, quint16& P) {
+    const QByteArray b = Text.trimmed().toLatin1();
+    bool ok = false;
+    const int n = DigitsToInt(std::string_view(b.constData(), std::size_t(b.size())), ok);
+    if (!ok || n < 1 || n > 65535) return false;
+    P = quint16(n);
+    return true;
+}
+
+void TTCPClient::Connect() {
+    if (Connected) return;
+    Disconnect(); // a thread left by an earlier failed connect
+    LastFailure.clear();
+    LossReported = false;
+    quint16 p = 0;
+    const QString host = IP.trimmed();
+    if (host.isEmpty())
+        LastFailure = Caption() + QStringLiteral(": keine Adresse angegeben.");
+    else if (!ParsePort(Port, p))
+        LastFailure = Caption() + QStringLiteral(": ungültiger Port (1 bis 65535).");
+    else {
+        ReceiveThread = std::make_unique<TTCPThread>(this, host, p, AutoReconnect);
+        Connected = ReceiveThread->Open();
+        if (!Connected) LastFailure = Caption() + QStringLiteral(": ") + ReceiveThread->Failure();
+    }
+    // The engine names the failed port and its reason in one message after ConnectAll.
+    ConnectError = Connected ? QString() : LastFailure;
+}
+
+void TTCPClient::StartReceiving() {
+    if (ReceiveThread && Connected) ReceiveThread->Go();
+}
+
+void TTCPClient::Disconnect() {
+    Connected = false;
+    if (!ReceiveThread) return;
+    ReceiveThread->Stop();
+    ReceiveThread->wait();
+    ReceiveThread.reset();
+}
+
+bool TTCPClient::IsWaiting() const {
+    return Connected && ReceiveThread && ReceiveThread->Waiting.load(std::memory_order_acquire);
+}
+
+QString TTCPClient::LinkNote() const {
+    if (!Connected || !ReceiveThread) return QString();
+    const auto time = [](qint64 Ms) {
+        return QDateTime::fromMSecsSinceEpoch(Ms).toString(QStringLiteral("HH:mm:ss"));
+    };
+    const TTCPThread& t = *ReceiveThread;
+    if (t.Waiting.load(std::memory_order_acquire))
+        return QStringLiteral("wartet auf Gerät (Verbindung verloren um ") + time(t.LostAt.load()) +
+               QLatin1Char(')');
+    if (t.Returns.load(std::memory_order_relaxed) > 0)
+        return QStringLiteral("Verbindung verloren um ") + time(t.LostAt.load()) +
+               QStringLiteral(", wieder da um ") + time(t.BackAt.load());
+    return QString();
+}
+
+bool TTCPClient::HasError() {
+    if (!Connected || !Terminal || !Terminal->Connected || !ReceiveThread ||
+        !ReceiveThread->Lost.load(std::memory_order_acquire))
+        return false;
+    // Told here, on the main thread, once per connection.
+    if (!LossReported) {
+        LossReported = true;
+        Terminal->PostMessage(Caption() + QStringLiteral(": Verbindung vom Gerät beendet."));
+    }
+    return true;
+}
+
+void TTCPClient::Send(std::string_view Text) {
+    if (Connected && ReceiveThread) ReceiveThread->Send(Text);
+}

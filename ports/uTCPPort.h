@@ -1,0 +1,139 @@
+#pragma once
+// TCP client port: TTCPClient connects to a device's TCP server (a network module, a
+// serial-to-network server) and frames the stream like a serial line, since commands may arrive
+// in any pieces. Outgoing commands go out on the same connection. The receive thread TTCPThread
+// owns the socket: it connects, reads, writes and closes it; the main thread hands it outgoing
+// bytes.
+
+#include "core/uTerminal.h"
+#include "ports/uPorts.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+class QTcpSocket;
+class TTCPClient;
+
+class TTCPThread : public QThread {
+public:
+    static constexpr int ReadTimeout = 10;  // ms per wait for bytes
+    static constexpr int ReadChunk = 65536; // bytes taken from the socket at once
+    // ms for the name lookup and the connect together; a device that does not answer within it
+    // counts as not reachable. Tests may shorten it before any port connects.
+    static inline int ConnectTimeout = 3000;
+
+    // ms between two tries to reach a device that went away (reconnect on).
+    static constexpr int RetryInterval = 1000;
+
+    // Reconnect: when the device goes away the thread tries again every RetryInterval instead of
+    // reporting the loss.
+    TTCPThread(TTCPClient* Owner, const QString& Host, quint16 Port, bool Reconnect);
+    ~TTCPThread() override;
+
+    // Starts the thread, which connects; returns whether that worked. On failure Failure()
+    // tells why. The thread then waits for Go before it reads.
+    bool Open();
+    void Go();
+    // Asks the thread to stop; it notices within one read time-out. Follow with wait().
+    void Stop();
+    // Queues Text for the thread, which writes it whole between two reads (main thread).
+    void Send(std::string_view Text);
+
+    // Why the connect failed, in German (valid after Open returned false).
+    QString Failure() const { return ConnectFailure; }
+    // Set by the thread when the device ended the connection or reading failed; the thread then
+    // stops reading.
+    std::atomic<bool> Lost{false};
+    // Reconnect on: the device is away and the thread waits for it (Waiting); when it went away
+    // and came back (ms since the epoch); how often it came back.
+    std::atomic<bool> Waiting{false};
+    std::atomic<qint64> LostAt{0};
+    std::atomic<qint64> BackAt{0};
+    std::atomic<int> Returns{0};
+    // Our end's port while connected (the device sees it as the peer's port).
+    std::atomic<quint16> LocalPort{0};
+
+    TTCPClient* const Owner;
+
+protected:
+    void run() override;
+
+private:
+    bool ConnectSocket(QTcpSocket& Socket);
+    void ReadLoop(QTcpSocket& Socket);
+    void WritePending(QTcpSocket& Socket);
+    void Deliver(const char* Data, qint64 Size);
+    // The connection ended: without reconnect marks it Lost and returns false; with it waits
+    // for the device and returns true once connected again (false when asked to stop).
+    bool AwaitDevice(QTcpSocket& Socket);
+
+    const QString Host;
+    const quint16 Port;
+    const bool Reconnect;
+    TStreamFramer Framer; // used by the thread only
+    bool Hunting = true;  // the framer waits for a "#"
+    QString ConnectFailure;
+    std::mutex Mutex;
+    std::condition_variable Wake;
+    int OpenState = 0; // 0 pending, 1 open, -1 failed
+    bool GoFlag = false;
+    std::atomic<bool> StopRequested{false};
+
+    std::mutex SendMutex;
+    QByteArray Outgoing;
+    std::atomic<bool> HasOutgoing{false};
+};
+
+class TTCPClient : public TMXPort {
+public:
+    TTCPClient();
+    ~TTCPClient() override;
+
+    void Connect() override;
+    void Disconnect() override;
+    void StartReceiving() override;
+    // True while the engine is connected and the device has ended the connection (reconnect
+    // off); the user is told once, naming the port.
+    bool HasError() override;
+    void Send(std::string_view Text) override;
+
+    // Registers the set "MXTCPCLIENT".
+    static void FLInit();
+    static TFLSet* LoadSet;
+
+    // The kind and its address for messages: "TCP-Client „192.168.2.7:15005“".
+    QString Caption() const;
+    // Reads the port text: digits only, 1 to 65535.
+    static bool ParsePort(const QString& Text, quint16& Port);
+
+    QString GetIP() const { return IP; }
+    void SetIP(const QString& V) { IP = V; }
+    QString GetPort() const { return Port; }
+    void SetPort(const QString& V) { Port = V; }
+    bool GetAutoReconnect() const { return AutoReconnect; }
+    void SetAutoReconnect(bool V) { AutoReconnect = V; }
+    // While connected with reconnect on: the device is away and the port waits for it.
+    bool IsWaiting() const;
+    // One German line about a loss and return while connected ("wartet auf Gerät ..."); empty
+    // when there is nothing to tell.
+    QString LinkNote() const;
+
+    std::unique_ptr<TTCPThread> ReceiveThread;
+    // The device's address (an IPv4 address or a host name) and its TCP port, as typed.
+    QString IP = QStringLiteral("192.168.2.7");
+    QString Port = QStringLiteral("15005");
+    // "Automatisch wiederverbinden": only this port waits for a device that went away, the
+    // connection of all others goes on. Off by default.
+    bool AutoReconnect = false;
+    // Why the last Connect failed, in German and naming the port; empty after a success.
+    QString LastFailure;
+
+private:
+    bool LossReported = false;
+};
