@@ -17,8 +17,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -473,6 +475,10 @@ private slots:
                     return;
                 }
                 d->selectFile(File);
+                // The name field is what a save dialog takes; selectFile may leave it empty
+                // while the dialog still gathers its folder.
+                if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    name->setText(QFileInfo(File).fileName());
                 QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
             });
         };
@@ -485,14 +491,27 @@ private slots:
             });
         };
         QTimer driver;
+        std::function<void(QWidget*)> last;
+        QElapsedTimer since;
         connect(&driver, &QTimer::timeout, this, [&] {
             QWidget* w = QApplication::activeModalWidget();
+            if (!w || !w->isVisible()) return;
+            // A file dialog still gathering its folder may take an accept for a walk into the
+            // folder instead of the file: one that stays open is answered again.
+            if (w->property("answered").toBool()) {
+                if (last && since.elapsed() > 1000 && qobject_cast<QFileDialog*>(w)) {
+                    since.restart();
+                    last(w);
+                }
+                return;
+            }
             // A dialog may reuse the address of the one before: mark what was answered.
-            if (!w || w->property("answered").toBool() || !w->isVisible() || steps.empty()) return;
+            if (steps.empty()) return;
             w->setProperty("answered", true);
-            auto step = steps.front();
+            last = steps.front();
             steps.pop_front();
-            step(w);
+            since.restart();
+            last(w);
         });
         driver.start(20);
 
