@@ -75,7 +75,8 @@ class TDecodeLock {
 public:
     void lock() noexcept {
         for (int spins = 0; Flag.exchange(true, std::memory_order_acquire); ++spins) {
-            while (Flag.load(std::memory_order_relaxed)) Relax(spins);
+            while (Flag.load(std::memory_order_relaxed))
+                Relax(spins);
         }
     }
     void unlock() noexcept { Flag.store(false, std::memory_order_release); }
@@ -224,7 +225,9 @@ private:
 };
 
 // Characters with codes below 32 become blanks before framing.
-inline char MapControl(char c) { return static_cast<unsigned char>(c) < 32 ? ' ' : c; }
+inline char MapControl(char c) {
+    return static_cast<unsigned char>(c) < 32 ? ' ' : c;
+}
 
 // Framer of a byte stream (serial line): hunts for "#", collects up to ";" or 255 characters.
 // A command may arrive split over any number of Feed calls.
@@ -281,5 +284,6 @@ void FrameDatagram(char* Data, std::size_t Size, OnChar&& onChar, OnCommand&& on
 }
 
 template <class OnCommand> void FrameDatagram(char* Data, std::size_t Size, OnCommand&& onCommand) {
-    FrameDatagram(Data, Size, [](char) {}, onCommand);
+    FrameDatagram(
+        Data, Size, [](char) {}, onCommand);
 }

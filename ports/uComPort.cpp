@@ -215,8 +215,8 @@ bool TComThread::WaitForBytes(QSerialPort& Serial, int& Pause) {
     if (WakeRead >= 0 && fd >= 0) {
         pollfd p[2] = {{fd, POLLIN, 0}, {WakeRead, POLLIN, 0}};
         // After a read error only the pipe: the failing device would report at once, again.
-        const int n = ::poll(Pause > 0 ? p + 1 : p, Pause > 0 ? 1 : 2,
-                             Pause > 0 ? Pause : IdleTimeout);
+        const int n =
+            ::poll(Pause > 0 ? p + 1 : p, Pause > 0 ? 1 : 2, Pause > 0 ? Pause : IdleTimeout);
         if (n < 0 && errno != EINTR) QThread::msleep(ReadTimeout); // never spin
         Pause = 0;
         if (p[1].revents & POLLIN) {

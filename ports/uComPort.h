@@ -30,8 +30,9 @@ class TComThread : public QThread {
 public:
     static constexpr int ReadTimeout = 10; // ms per wait for bytes where the wait cannot be woken
     // ms per wait for bytes where a send or a stop wakes the thread at once (Unix): long, so an
-    // idle line costs no CPU; a vanished device ends the wait by itself.
-    static constexpr int IdleTimeout = 1000;
+    // idle line costs no CPU; a vanished device ends the wait by itself. Tests lengthen it to
+    // show that nothing waits for it; set before any port connects.
+    static inline int IdleTimeout = 1000;
     // ms after opening, before the port counts as open; the stress test shortens it, set before
     // any port connects.
     static inline int SettleTime = 100;
