@@ -7,10 +7,12 @@
 // its value or a later one. Counters: p50_ms, p99_ms, max_ms; main_cpu_pct is the main thread's
 // CPU time over the run in percent of one core (the event loop: refresh ticks, painting, poll).
 //
-// BM_IdleCpu/<refresh ms>: the same dashboard connected to a serial port (a pseudo-terminal)
-// and a UDP receive port, with nothing arriving for 10 s. process_cpu_pct is the whole
-// program's CPU time in percent of one core; threads_cpu_pct the part of every thread but the
-// main thread (the receive threads).
+// BM_IdleCpu/<refresh ms>/<poll>/<serial wait ms>: the same dashboard connected to a serial port
+// (a pseudo-terminal) and a UDP receive port, with nothing arriving for 10 s. process_cpu_pct is
+// the whole program's CPU time in percent of one core; main_cpu_pct the main thread's,
+// threads_cpu_pct every other thread's (the receive threads). For comparison only: poll 0 stops
+// the engine's 10 ms poll after connecting, and a serial wait of 10 ms wakes the serial thread
+// every 10 ms, as its receive loop did before it slept until something happened.
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "instruments/uDrawHelpers.h"
@@ -260,12 +262,15 @@ BENCHMARK(BM_Latency)
 
 void BM_IdleCpu(benchmark::State& state) {
     const int refresh = int(state.range(0));
+    const int savedWait = TComThread::IdleTimeout;
+    TComThread::IdleTimeout = int(state.range(2));
     for (auto _ : state) {
         TDashboard dash(refresh, true);
         if (!dash.Connect() || dash.PtyMaster < 0) {
             state.SkipWithError("connect failed");
-            return;
+            break;
         }
+        if (state.range(1) == 0) dash.Term.PollTimer->stop();
         QEventLoop loop;
         QTimer::singleShot(500, &loop, &QEventLoop::quit); // let the connect settle
         loop.exec();
@@ -282,8 +287,16 @@ void BM_IdleCpu(benchmark::State& state) {
         state.counters["threads_cpu_pct"] = 100.0 * (proc - main) / wall;
         state.SetIterationTime(wall);
     }
+    TComThread::IdleTimeout = savedWait;
 }
-BENCHMARK(BM_IdleCpu)->Arg(400)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleCpu)
+    ->Args({400, 1, 1000})
+    ->Args({16, 1, 1000})
+    ->Args({400, 0, 1000})
+    ->Args({400, 1, 10})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 
