@@ -129,6 +129,7 @@ void TMainForm::AttachEngine(TTerminal* Engine) {
         box->setWindowModality(Qt::NonModal);
         box->show();
     });
+    AttachRefreshChoice(Engine);
     // The terminal and console pages follow PageStatusChanged themselves (AttachEngine).
 }
 

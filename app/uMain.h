@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -61,6 +62,8 @@ public:
     QLineEdit* EditSimulateSend;
     QToolButton* BitBtnSendSimu;
     QWidget* PanelSendSimu;
+    // "Anzeige-Aktualisierung": the project's display refresh.
+    QComboBox* ComboRefresh;
 
     // PageEdit.
     QToolButton* ButtonDelete;
@@ -165,6 +168,8 @@ private:
     void BuildPageConsole();
     void BuildPageTerm();
     void BuildPageInterface();
+    // The refresh choice sets the engine's display refresh and follows it (a project opened).
+    void AttachRefreshChoice(TTerminal* Engine);
     // Keyboard shortcuts and tooltips of the four file actions.
     void BuildShortcuts();
     bool PlaceRestored = false;

@@ -4,11 +4,14 @@
 
 #include "app/IconButton.h"
 #include "app/uIcons.h"
+#include "core/uTerminal.h"
 #include "instruments/uDrawHelpers.h"
 #include "instruments/uMXParts.h"
 #include "instruments/uMXStringSend.h"
+#include "project/uProjectState.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -278,6 +281,16 @@ void TMainForm::BuildPageRun() {
     BitBtnSendSimu = PictureButton(PageRun, QString(), QImage(), 464, 52, 30, 30);
     GroupLine(PageRun, 512);
 
+    Heading(PageRun, 528, QStringLiteral("Anzeige-Aktualisierung"));
+    ComboRefresh = new QComboBox(PageRun);
+    for (int ms : TTerminal::RefreshChoices)
+        ComboRefresh->addItem(QStringLiteral("%1 ms").arg(ms), ms);
+    ComboRefresh->setGeometry(528, 19, 128, 28);
+    ComboRefresh->setToolTip(
+        QStringLiteral("Wie oft die Instrumente, Diagramme und Dateischreiber ihre Werte "
+                       "übernehmen, solange verbunden ist"));
+    GroupLine(PageRun, 672);
+
     connect(ButtonConnect, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
     connect(ButtonDisconnect, &QPushButton::clicked, this, &TMainForm::ButtonDisconnectClick);
     connect(ButtonValReset, &QPushButton::clicked, this, &TMainForm::ButtonValResetClick);
@@ -285,6 +298,20 @@ void TMainForm::BuildPageRun() {
     connect(BitBtnSendSimu, &QToolButton::clicked, this, &TMainForm::BitBtnSendSimuClick);
     EditSimulateRecv->installEventFilter(this);
     EditSimulateSend->installEventFilter(this);
+}
+
+void TMainForm::AttachRefreshChoice(TTerminal* Engine) {
+    auto show = [this](int Ms) {
+        const int i = ComboRefresh->findData(Ms);
+        if (i >= 0) ComboRefresh->setCurrentIndex(i);
+    };
+    show(Engine->GetRefreshInterval());
+    // Only the user's choice is an edit of the project; a project opened sets the engine.
+    connect(ComboRefresh, &QComboBox::activated, Engine, [this, Engine](int Index) {
+        Engine->SetRefreshInterval(ComboRefresh->itemData(Index).toInt());
+        NoteProjectEdit();
+    });
+    connect(Engine, &TTerminal::RefreshIntervalChanged, ComboRefresh, show);
 }
 
 void TMainForm::BuildPageEdit() {

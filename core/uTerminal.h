@@ -3,7 +3,8 @@
 //
 // Threading contract
 // - Main thread: the Qt event loop and every widget, Connect, Disconnect, Send, the refresh
-//   timer (TimerTick), the 10 ms poll while connected, the dependency build and all file work.
+//   timer (TimerTick, every 400 ms or the project's faster display refresh), the 10 ms poll
+//   while connected, the dependency build and all file work.
 // - Receive threads: one per serial port and per UDP receive port, from StartReceiving to
 //   Disconnect. Each owns its socket or serial object, frames bytes into commands and calls
 //   Decode with the decoder lock held. A serial port's outgoing bytes are handed to its thread,
@@ -24,6 +25,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -73,7 +75,8 @@ class TDecodeLock {
 public:
     void lock() noexcept {
         for (int spins = 0; Flag.exchange(true, std::memory_order_acquire); ++spins) {
-            while (Flag.load(std::memory_order_relaxed)) Relax(spins);
+            while (Flag.load(std::memory_order_relaxed))
+                Relax(spins);
         }
     }
     void unlock() noexcept { Flag.store(false, std::memory_order_release); }
@@ -120,8 +123,19 @@ public:
 
     // ---- Engine: connecting, polling, refreshing and sending (main thread) ----
 
-    static constexpr int RefreshInterval = 400; // ms, the refresh Timer
+    static constexpr int RefreshInterval = 400; // ms, the refresh Timer unless the project asks
     static constexpr int PollInterval = 10;     // ms, the poll while connected
+    // The heartbeat toggles every 400 ms of wall time, whatever the display refresh.
+    static constexpr int HeartbeatInterval = 400;
+    // The display refreshes a project may choose ("Anzeige-Aktualisierung"), slowest first.
+    static constexpr std::array<int, 5> RefreshChoices{400, 100, 50, 33, 16};
+
+    // The project's display refresh in ms, one of RefreshChoices (RefreshInterval by default).
+    int GetRefreshInterval() const { return Refresh; }
+    // Takes the nearest of RefreshChoices (the slower one of two equally near); a running timer
+    // goes on at the new pace. Emits RefreshIntervalChanged when the value changes.
+    void SetRefreshInterval(int Ms);
+    static int NearestRefreshChoice(int Ms);
 
     // Connects every port; on success starts their receive threads, the refresh timer and the
     // poll, and returns true. A second Connect while connected does nothing, unless a port was
@@ -132,7 +146,8 @@ public:
     void Disconnect();
     // Passes Text unchanged to every port while connected; nothing otherwise.
     void Send(std::string_view Text);
-    // Refresh tick: ShowValue of every instrument of RefreshList, then the heartbeat toggles.
+    // Refresh tick: ShowValue of every instrument of RefreshList, then the heartbeat toggles;
+    // at a faster display refresh only on the ticks that complete 400 ms.
     void TimerTick();
     // One pass of the poll: the terminal page copies new characters, a port error disconnects.
     void PollPass();
@@ -153,7 +168,8 @@ public:
     void PostMessage(const QString& Text);
 
     bool Connected = false;
-    // 400 ms refresh, enabled only while connected (handler TimerTick).
+    // Display refresh (400 ms unless the project asks for faster), enabled only while
+    // connected (handler TimerTick).
     QTimer* Timer = MakeTimer(RefreshInterval, &TTerminal::TimerTick);
     // 10 ms poll, enabled only while connected (handler PollPass).
     QTimer* PollTimer = MakeTimer(PollInterval, &TTerminal::PollPass);
@@ -177,6 +193,8 @@ signals:
     void ErrorMessage(const QString& Text);
     // Emitted at each poll pass before the error check; the terminal page flushes its ring.
     void Polled();
+    // The display refresh changed (the run page's choice follows a project that is opened).
+    void RefreshIntervalChanged(int Ms);
 
 private:
     QTimer* MakeTimer(int Interval, void (TTerminal::*Handler)());
@@ -186,6 +204,9 @@ private:
     void PortsChanged();
     bool WatchPorts();
     bool Connecting = false;
+    int Refresh = RefreshInterval;
+    // Refresh time since the heartbeat last toggled, counted in whole ticks.
+    int HeartbeatDue = 0;
 };
 
 // The single engine instance, created at start-up.
@@ -204,7 +225,9 @@ private:
 };
 
 // Characters with codes below 32 become blanks before framing.
-inline char MapControl(char c) { return static_cast<unsigned char>(c) < 32 ? ' ' : c; }
+inline char MapControl(char c) {
+    return static_cast<unsigned char>(c) < 32 ? ' ' : c;
+}
 
 // Framer of a byte stream (serial line): hunts for "#", collects up to ";" or 255 characters.
 // A command may arrive split over any number of Feed calls.
@@ -261,5 +284,6 @@ void FrameDatagram(char* Data, std::size_t Size, OnChar&& onChar, OnCommand&& on
 }
 
 template <class OnCommand> void FrameDatagram(char* Data, std::size_t Size, OnCommand&& onCommand) {
-    FrameDatagram(Data, Size, [](char) {}, onCommand);
+    FrameDatagram(
+        Data, Size, [](char) {}, onCommand);
 }

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 
 QTimer* TTerminal::MakeTimer(int Interval, void (TTerminal::*Handler)()) {
     auto* t = new QTimer(this);
@@ -113,10 +114,32 @@ void TTerminal::Send(std::string_view Text) {
     TMXPort::SendAll(Text);
 }
 
+int TTerminal::NearestRefreshChoice(int Ms) {
+    int best = RefreshChoices[0];
+    for (int c : RefreshChoices)
+        if (std::abs(c - Ms) < std::abs(best - Ms)) best = c;
+    return best;
+}
+
+void TTerminal::SetRefreshInterval(int Ms) {
+    Ms = NearestRefreshChoice(Ms);
+    if (Ms == Refresh) return;
+    Refresh = Ms;
+    HeartbeatDue = 0;
+    // A running timer restarts at the new pace.
+    Timer->setInterval(Ms);
+    emit RefreshIntervalChanged(Ms);
+}
+
 void TTerminal::TimerTick() {
     const std::vector<TElementInput*> list = RefreshList.Items;
     for (TElementInput* e : list)
         e->ShowValue();
+    // The heartbeat keeps its 400 ms: at 400 ms every tick toggles it, at a faster refresh the
+    // tick that makes 400 ms full (at 33 ms after 12 or 13 ticks, 400 ms on average).
+    HeartbeatDue += Refresh;
+    if (HeartbeatDue < HeartbeatInterval) return;
+    HeartbeatDue -= HeartbeatInterval;
     AliveState = !AliveState;
     emit AliveColorChanged(AliveState ? MXColor::White : MXColor::Black);
 }

@@ -6,15 +6,49 @@
 #include <QSerialPort>
 #include <QStringList>
 
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#endif
+
 TFLSet* TComPort::LoadSet = nullptr;
 
 // ---- TComThread ----
 
-TComThread::TComThread(TComPort* O, const TComSettings& S) : Owner(O), Settings(S) {}
+TComThread::TComThread(TComPort* O, const TComSettings& S) : Owner(O), Settings(S) {
+#ifdef Q_OS_UNIX
+    int fds[2];
+    if (::pipe(fds) == 0) {
+        for (int fd : fds) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        WakeRead = fds[0];
+        WakeWrite = fds[1];
+    }
+#endif
+}
 
 TComThread::~TComThread() {
     Stop();
     wait();
+#ifdef Q_OS_UNIX
+    if (WakeRead >= 0) ::close(WakeRead);
+    if (WakeWrite >= 0) ::close(WakeWrite);
+#endif
+}
+
+void TComThread::WakeUp() {
+#ifdef Q_OS_UNIX
+    if (WakeWrite < 0) return;
+    const char c = 1;
+    // A full pipe already holds a wake-up: nothing is lost when this one is refused.
+    [[maybe_unused]] const auto n = ::write(WakeWrite, &c, 1);
+#endif
 }
 
 bool TComThread::Open() {
@@ -38,6 +72,7 @@ void TComThread::Stop() {
         StopRequested.store(true, std::memory_order_relaxed);
     }
     Wake.notify_all();
+    WakeUp();
 }
 
 void TComThread::Send(std::string_view Text) {
@@ -45,6 +80,8 @@ void TComThread::Send(std::string_view Text) {
     std::lock_guard<std::mutex> l(SendMutex);
     Outgoing.append(Text.data(), qsizetype(Text.size()));
     HasOutgoing.store(true, std::memory_order_release);
+    // After the flag: a thread woken by this byte finds the text.
+    WakeUp();
 }
 
 bool TComThread::OpenDevice(QSerialPort& Serial, QString& Why) {
@@ -171,12 +208,38 @@ void TComThread::WritePending(QSerialPort& Serial) {
     }
 }
 
+bool TComThread::WaitForBytes(QSerialPort& Serial, int& Pause) {
+#ifdef Q_OS_UNIX
+    // The device and the wake-up pipe together: an idle line sleeps until something happens.
+    const int fd = int(Serial.handle());
+    if (WakeRead >= 0 && fd >= 0) {
+        pollfd p[2] = {{fd, POLLIN, 0}, {WakeRead, POLLIN, 0}};
+        // After a read error only the pipe: the failing device would report at once, again.
+        const int n =
+            ::poll(Pause > 0 ? p + 1 : p, Pause > 0 ? 1 : 2, Pause > 0 ? Pause : IdleTimeout);
+        if (n < 0 && errno != EINTR) QThread::msleep(ReadTimeout); // never spin
+        Pause = 0;
+        if (p[1].revents & POLLIN) {
+            char drain[64];
+            while (::read(WakeRead, drain, sizeof drain) > 0) {
+            }
+        }
+        // Readable, hung up or failed: the port reads it and tells which.
+        if (p[0].revents != 0) return Serial.waitForReadyRead(0);
+        return false;
+    }
+#endif
+    if (Pause > 0) QThread::msleep(std::exchange(Pause, 0));
+    return Serial.waitForReadyRead(ReadTimeout);
+}
+
 void TComThread::ReadLoop(QSerialPort& Serial) {
     TStreamFramer framer;
     char buf[4096];
+    int pause = 0; // ms to wait before the device is asked again after an error
     while (!StopRequested.load(std::memory_order_relaxed)) {
         if (HasOutgoing.load(std::memory_order_acquire)) WritePending(Serial);
-        if (Serial.bytesAvailable() == 0 && !Serial.waitForReadyRead(ReadTimeout)) {
+        if (Serial.bytesAvailable() == 0 && !WaitForBytes(Serial, pause)) {
             const auto e = Serial.error();
             if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) continue;
             Serial.clearError();
@@ -184,7 +247,7 @@ void TComThread::ReadLoop(QSerialPort& Serial) {
             const bool gone = e == QSerialPort::ReadError || e == QSerialPort::ResourceError ||
                               e == QSerialPort::PermissionError;
             ReportError(gone ? DeviceGone : int(e));
-            QThread::msleep(ReadTimeout); // the error repeats at once; do not spin
+            pause = ReadTimeout; // the error repeats at once; do not spin
             continue;
         }
         const qint64 n = Serial.read(buf, sizeof buf);

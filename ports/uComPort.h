@@ -28,7 +28,11 @@ struct TComSettings {
 
 class TComThread : public QThread {
 public:
-    static constexpr int ReadTimeout = 10; // ms per wait for bytes
+    static constexpr int ReadTimeout = 10; // ms per wait for bytes where the wait cannot be woken
+    // ms per wait for bytes where a send or a stop wakes the thread at once (Unix): long, so an
+    // idle line costs no CPU; a vanished device ends the wait by itself. Tests lengthen it to
+    // show that nothing waits for it; set before any port connects.
+    static inline int IdleTimeout = 1000;
     // ms after opening, before the port counts as open; the stress test shortens it, set before
     // any port connects.
     static inline int SettleTime = 100;
@@ -41,7 +45,8 @@ public:
     // The thread then waits for Go before it reads.
     bool Open();
     void Go();
-    // Asks the thread to stop; it notices within one read time-out. Follow with wait().
+    // Asks the thread to stop; it notices at once (Unix) or within one read time-out. Follow
+    // with wait().
     void Stop();
     // Queues Text for the thread, which writes it whole between two reads (main thread).
     void Send(std::string_view Text);
@@ -61,6 +66,13 @@ private:
     void ReadLoop(QSerialPort& Serial);
     void WritePending(QSerialPort& Serial);
     void ReportError(int Code);
+    // Waits until bytes arrive, a send or a stop wakes the thread, or the wait times out; true
+    // when the port's buffer has bytes, false otherwise (Serial.error() tells a failed read).
+    // A Pause above 0 (after an error) first waits that long without asking the device; it is
+    // used up by the call.
+    bool WaitForBytes(QSerialPort& Serial, int& Pause);
+    // Makes a waiting thread look at its flags (any thread).
+    void WakeUp();
 
     const TComSettings Settings;
     std::mutex Mutex;
@@ -74,6 +86,10 @@ private:
     std::atomic<bool> HasOutgoing{false};
 
     std::set<int> Reported; // error codes told to the user in this connection (thread only)
+
+    // Wake-up pipe (Unix): a send or a stop writes a byte, the waiting read returns at once.
+    int WakeRead = -1;
+    int WakeWrite = -1;
 };
 
 class TComPort : public TMXPort {

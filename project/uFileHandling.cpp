@@ -10,6 +10,7 @@
 #include "instruments/uPropertyForm.h"
 #include "ports/uPorts.h"
 #include "project/uFileLoader.h"
+#include "project/uProjectSettings.h"
 #include "project/uProjectState.h"
 
 #include <QComboBox>
@@ -132,6 +133,7 @@ void TFileHandling::NewProject() {
         }
         ElementList.Clear();
         if (box) ShowAsOne(box);
+        TProjectSettings::Instance().Reset();
         TFileLoad::ProjectFileName.clear();
     }
     TProjectState::Instance().SetUnmodified();

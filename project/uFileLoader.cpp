@@ -4,6 +4,7 @@
 
 #include "instruments/uElementInput.h"
 #include "ports/uPorts.h"
+#include "project/uProjectSettings.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -517,6 +518,9 @@ std::function<void(const QString&)> TFileLoad::ShowMessage;
 
 bool TFileLoad::WriteProject() {
     if (!OpenWrite()) return false;
+    // The project's own settings first, and only where they differ from the defaults.
+    TProjectSettings& project = TProjectSettings::Instance();
+    if (!project.AtDefaults()) SaveSet(project, TProjectSettings::Set());
     for (TMXPort* p : TMXPort::PortList())
         if (p->MXFileLoadSet) SaveSet(*p, *p->MXFileLoadSet);
     for (TElementInput* e : ElementList.Items) {
@@ -546,11 +550,17 @@ void TFileLoad::ReadProject(const QByteArray& Data) {
 }
 
 void TFileLoad::ReadOpenFile() {
+    // A file without the project's set has the default settings.
+    TProjectSettings::Instance().Reset();
+    const TFLSet& projectSet = TProjectSettings::Set();
     std::string line;
     while (ReadLine(line)) {
         // Empty lines, value lines without a known header and unknown headers are skipped.
         if (!IsHeader(line)) continue;
-        if (TFLSet* set = FindSet(line)) LoadSet(*set);
+        if (std::string_view(line).starts_with(projectSet.Name))
+            LoadSet(projectSet);
+        else if (TFLSet* set = FindSet(line))
+            LoadSet(*set);
     }
     Close();
 }

@@ -190,11 +190,13 @@ public:
     static void SaveSet(TSaveable& Object, const TFLSet& Set);
     static TSaveable* LoadSet(const TFLSet& Set);
 
-    // The whole project: every port's set in port-list order, then every instrument's set in
+    // The whole project: the project's own set where its settings are not the defaults
+    // (uProjectSettings), every port's set in port-list order, then every instrument's set in
     // ElementList (stacking) order, hidden inputs left out. The file is replaced only when
     // everything was written.
     static bool WriteProject();
-    // Creates every object of ProjectFileName into the (empty) project, in file order.
+    // Creates every object of ProjectFileName into the (empty) project, in file order; the
+    // project's settings take the file's values, or their defaults where it has none.
     static bool ReadProject();
     // The same from the bytes of a file that ReadProjectBytes has read.
     static void ReadProject(const QByteArray& Data);

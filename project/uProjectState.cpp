@@ -3,6 +3,7 @@
 #include "instruments/uElementInput.h"
 #include "ports/uPorts.h"
 #include "project/uFileLoader.h"
+#include "project/uProjectSettings.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -52,8 +53,9 @@ TProjectState& TProjectState::Instance() {
 }
 
 QByteArray TProjectState::Snapshot() {
-    // The order of the file: ports, then instruments without hidden inputs.
-    QByteArray out;
+    // The order of the file: the project's settings, ports, then instruments without hidden
+    // inputs.
+    QByteArray out = TProjectSettings::Instance().Lines();
     for (TMXPort* p : TMXPort::PortList())
         Append(out, *p);
     for (TElementInput* e : ElementList.Items)

@@ -198,6 +198,71 @@ private slots:
         QVERIFY(colour.wait(2000));
     }
 
+    // The display refresh takes the nearest of its choices (the slower of two equally near);
+    // the refresh timer follows, also while it runs.
+    void refreshChoices_data() {
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("taken");
+        for (int ms : TTerminal::RefreshChoices)
+            QTest::addRow("%d", ms) << ms << ms;
+        QTest::newRow("20") << 20 << 16;
+        QTest::newRow("25") << 25 << 33;
+        QTest::newRow("0") << 0 << 16;
+        QTest::newRow("-5") << -5 << 16;
+        QTest::newRow("75: tie") << 75 << 100;
+        QTest::newRow("250: tie") << 250 << 400;
+        QTest::newRow("100000") << 100000 << 400;
+    }
+    void refreshChoices() {
+        QFETCH(int, asked);
+        QFETCH(int, taken);
+        QCOMPARE(Terminal->GetRefreshInterval(), 400);
+        QVERIFY(Terminal->Connect());
+        QSignalSpy changed(Terminal, &TTerminal::RefreshIntervalChanged);
+        Terminal->SetRefreshInterval(asked);
+        QCOMPARE(Terminal->GetRefreshInterval(), taken);
+        QCOMPARE(Terminal->Timer->interval(), taken);
+        QVERIFY(Terminal->Timer->isActive());
+        QCOMPARE(changed.count(), taken == 400 ? 0 : 1);
+        if (taken != 400) QCOMPARE(changed.at(0).at(0).toInt(), taken);
+        Terminal->SetRefreshInterval(taken); // the same again: no change
+        QCOMPARE(changed.count(), taken == 400 ? 0 : 1);
+        Terminal->Disconnect();
+        QVERIFY(Terminal->Connect());
+        QCOMPARE(Terminal->Timer->interval(), taken);
+    }
+
+    // Every tick refreshes the instruments; the heartbeat toggles once per 400 ms of ticks.
+    void heartbeatKeeps400ms_data() {
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<QList<int>>("toggles"); // the ticks that toggle, counted from 1
+        QTest::newRow("400") << 400 << QList<int>{1, 2, 3, 4};
+        QTest::newRow("100") << 100 << QList<int>{4, 8, 12, 16};
+        QTest::newRow("50") << 50 << QList<int>{8, 16, 24, 32};
+        QTest::newRow("33") << 33 << QList<int>{13, 25, 37, 49};
+        QTest::newRow("16") << 16 << QList<int>{25, 50, 75, 100};
+    }
+    void heartbeatKeeps400ms() {
+        QFETCH(int, ms);
+        QFETCH(QList<int>, toggles);
+        new THookInput("gauge", "#1", false, true);
+        RebuildRefreshList();
+        Terminal->SetRefreshInterval(ms);
+        QSignalSpy colour(Terminal, &TTerminal::AliveColorChanged);
+        QList<int> at;
+        const int ticks = toggles.last();
+        for (int i = 1; i <= ticks; ++i) {
+            const auto before = colour.count();
+            Terminal->TimerTick();
+            if (colour.count() > before) at << i;
+        }
+        QCOMPARE(at, toggles);
+        QCOMPARE(int(Log().size()), ticks);
+        // White, black, white, ...
+        for (int i = 0; i < colour.count(); ++i)
+            QCOMPARE(colour.at(i).at(0).toUInt(), i % 2 ? MXColor::Black : MXColor::White);
+    }
+
     void pollDisconnectsOnPortError() {
         auto* p = new TFakePort("a");
         QSignalSpy polled(Terminal, &TTerminal::Polled);

@@ -3,6 +3,8 @@
 #include "ports/uComPort.h"
 #include "ports/uSerialDevices.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -242,6 +244,45 @@ private slots:
         for (int i = 0; i < Streamed; ++i)
             QCOMPARE(got[std::size_t(i)], "#5F" + std::to_string(i) + ";");
         QCOMPARE(ChannelValue(5), double(Streamed - 1));
+    }
+
+    // An idle line sleeps until something happens: bytes from the device, a send, a stop or
+    // the device going away each end the wait at once, long before the idle time-out.
+    void idleWaitEndsForEveryEvent_data() {
+        QTest::addColumn<QString>("event");
+        QTest::newRow("bytes") << "bytes";
+        QTest::newRow("send") << "send";
+        QTest::newRow("unplug") << "unplug";
+        QTest::newRow("disconnect") << "disconnect";
+    }
+    void idleWaitEndsForEveryEvent() {
+        QFETCH(QString, event);
+        const int saved = TComThread::IdleTimeout;
+        TComThread::IdleTimeout = 600000;
+        auto restore = qScopeGuard([saved] { TComThread::IdleTimeout = saved; });
+        TPty pty;
+        TComPort* p = newPort(pty);
+        QVERIFY(Terminal->Connect());
+        QTest::qWait(100); // the thread is asleep in its wait now
+        QElapsedTimer t;
+        t.start();
+        if (event == "bytes") {
+            pty.Write("#5F3;");
+            QTRY_COMPARE(ChannelValue(5), 3.0);
+        } else if (event == "send") {
+            Terminal->Send("#7F1;");
+            QCOMPARE(pty.Read(20000), QByteArray("#7F1;"));
+        } else if (event == "unplug") {
+            pty.CloseMaster();
+            ::close(pty.Slave);
+            pty.Slave = -1;
+            QTRY_VERIFY_WITH_TIMEOUT(!Terminal->Connected, 20000);
+        } else {
+            Terminal->Disconnect();
+            QVERIFY(!p->ReceiveThread);
+        }
+        // Far below the time-out: the wait was ended, not run out.
+        QVERIFY2(t.elapsed() < 60000, qPrintable(QString::number(t.elapsed())));
     }
 
     void fragmentAtDisconnectIsDropped() {
