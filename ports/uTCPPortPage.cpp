@@ -80,7 +80,9 @@ void TPBTcpClient::UpdateText() {
 
 // ---- TTcpClientPage ----
 
-TTcpClientPage::TTcpClientPage(TInterfaceSheet* S) : Sheet(S) {
+// Made on the sheet, so the captions are measured in the sheet's font before the notebook takes the
+// page.
+TTcpClientPage::TTcpClientPage(TInterfaceSheet* S) : QWidget(S), Sheet(S) {
     Label19 = PageLabel(this, QStringLiteral("TCP-Client"), 16, 8, true);
     ComboBoxTcpHost = new QComboBox(this);
     ComboBoxTcpHost->setEditable(true);

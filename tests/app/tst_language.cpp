@@ -42,7 +42,11 @@ int Overflow(QWidget* W, QString& Caption) {
         if (l->wordWrap() || l->text().isEmpty() || Qt::mightBeRichText(l->text())) return 0;
         Caption = l->text();
         const QRect r = l->contentsRect().adjusted(l->margin(), 0, -l->margin(), 0);
-        return inkWidth(Caption) - r.width();
+        // A caption of several lines is as wide as its widest line.
+        int widest = 0;
+        for (const QString& line : Caption.split(QLatin1Char('\n')))
+            widest = std::max(widest, inkWidth(line));
+        return widest - r.width();
     }
     if (auto* c = qobject_cast<QCheckBox*>(W)) {
         if (c->text().isEmpty()) return 0;
