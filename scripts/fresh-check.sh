@@ -2,7 +2,8 @@
 # Tries Meldrix on a fresh Debian 12 machine: builds a minimal Debian tree (mmdebstrap, variant
 # "apt", no recommends) from this machine's own package sources, copies a clean clone of the
 # committed project into it and, inside, runs what a new user runs: scripts/deps.sh, configure,
-# build, the Release test suite, and the program started offscreen for a second.
+# build, the Release test suite, and the program started offscreen for a second. The tree gets the
+# /etc/hosts an installed system has (localhost), which a bare tree lacks.
 #
 #   scripts/fresh-check.sh [DIR]     DIR: where the tree goes (default: a new temporary folder);
 #                                    it is removed afterwards unless KEEP=1.
@@ -71,6 +72,7 @@ $SUDO mmdebstrap --variant=apt --mode=root --quiet \
     --setup-hook='mkdir -p "$1/root"' \
     --customize-hook="copy-in $work/meldrix /root" \
     --customize-hook="upload $work/inside.sh /root/inside.sh" \
+    --customize-hook='printf "127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n" >"$1/etc/hosts"' \
     --customize-hook='chroot "$1" /bin/bash /root/inside.sh' \
     bookworm "$tree" "$sources"
 echo "fresh-check: passed in $(( $(date +%s) - start )) s"
