@@ -336,7 +336,7 @@ private slots:
     // A project without the new set opens and saves exactly as before; one with it still opens
     // in a reader that knows only the older kinds, which skips the TCP sets.
     void projectFiles() {
-        const QByteArray before = fixture("ports-spec.mdrx");
+        const QByteArray before = fixture("ports-three-kinds.mdrx");
         const QByteArray with = fixture("ports-tcp.mdrx");
         QVERIFY(!before.isEmpty() && !with.isEmpty());
 

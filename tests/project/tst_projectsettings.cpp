@@ -57,7 +57,7 @@ bool Modified() {
     return TProjectState::Instance().IsModified();
 }
 
-// A project as the specification writes it: no project set.
+// A project as every earlier version writes it: no project set.
 const QByteArray PlainProject = "MXUDPRECV\r\n"
                                 "ip \"127.0.0.1\"\r\n"
                                 "port \"16010\"\r\n"
