@@ -25,5 +25,8 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=None -DMELDRIX_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="-O1 -g1 -fsanitize=thread -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 cmake --build build-tsan --target threaded_tests
-TSAN_OPTIONS="suppressions=$root/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
+# die_after_fork=0: QProcess starts its child with vfork, so TSan's mark "a child after a fork of a
+# process with threads" lands in the parent as well and would end it at its next thread. Our
+# children exec at once and start no thread before that.
+TSAN_OPTIONS="suppressions=$root/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0" \
     ctest --test-dir build-tsan --output-on-failure -L threads -j2
