@@ -53,6 +53,11 @@ cd /root/meldrix
 step() { echo "== $1"; t0=$(date +%s); }
 took() { echo "   $(( $(date +%s) - t0 )) s"; }
 export QT_QPA_PLATFORM=offscreen DEBIAN_FRONTEND=noninteractive
+# An installed system has /proc (the tests count their threads there).
+if [ ! -r /proc/self/status ]; then
+    mount -t proc proc /proc
+    trap 'umount /proc' EXIT
+fi
 step "deps"; scripts/deps.sh; took
 step "configure"; cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null; took
 step "build"; cmake --build build; took

@@ -132,6 +132,8 @@ private slots:
         hidden.hide();
         SetInstrumentParent(&hidden);
         const int before = ProcessThreads();
+        // Without /proc (a bare build tree) the threads are counted by the timer alone.
+        const bool proc = before > 0;
         std::vector<TMXTimeChart*> charts;
         for (int i = 0; i < 2000; ++i)
             charts.push_back(TMXTimeChart::CreateObject());
@@ -143,8 +145,10 @@ private slots:
             charts[i]->StreamStart();
         }
         QCOMPARE(TCompareTimer::ThreadCount(), 1);
-        QVERIFY(ProcessThreads() <= before + 1);
-        QCOMPARE(ThreadNames().count(QStringLiteral("mx-sampler")), 1);
+        if (proc) {
+            QVERIFY(ProcessThreads() <= before + 1);
+            QCOMPARE(ThreadNames().count(QStringLiteral("mx-sampler")), 1);
+        }
         FakeNow += 400;
         QVERIFY(WaitFor([&] {
             for (TMXTimeChart* c : charts)

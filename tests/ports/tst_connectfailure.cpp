@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 class TstConnectFailure : public QObject {
@@ -129,13 +131,20 @@ private slots:
             if (!out.contains("Start testing of TstConnectFailure"))
                 QSKIP(qPrintable("cannot run as an ordinary user: " + out));
             QVERIFY2(child.exitCode() == 0, out.constData());
+            if (out.contains("SKIP   : TstConnectFailure::serialNoPermission()"))
+                QSKIP(qPrintable("as an ordinary user: " + out));
             QVERIFY2(out.contains("PASS   : TstConnectFailure::serialNoPermission()"),
                      out.constData());
             return;
         }
         TPty pty;
         QVERIFY(pty.Ok());
-        QCOMPARE(::chmod(QFile::encodeName(pty.Name).constData(), 0), 0);
+        if (::chmod(QFile::encodeName(pty.Name).constData(), 0) != 0) {
+            // A build tree whose /dev/pts belongs to the host gives the terminal to root.
+            const int e = errno;
+            QSKIP(qPrintable("cannot take the permission from the pseudo-terminal: " +
+                             QString::fromLocal8Bit(std::strerror(e))));
+        }
         auto* p = new TComPort;
         p->PortName = pty.Name;
         QCOMPARE(refused(),
