@@ -55,8 +55,7 @@ took() { echo "   $(( $(date +%s) - t0 )) s"; }
 export QT_QPA_PLATFORM=offscreen DEBIAN_FRONTEND=noninteractive
 # An installed system has /proc (the tests count their threads there).
 if [ ! -r /proc/self/status ]; then
-    mount -t proc proc /proc
-    trap 'umount /proc' EXIT
+    if mount -t proc proc /proc; then trap 'umount /proc' EXIT; else echo "   (no /proc)"; fi
 fi
 step "deps"; scripts/deps.sh; took
 step "configure"; cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null; took
