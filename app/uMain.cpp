@@ -129,6 +129,10 @@ void TMainForm::AttachEngine(TTerminal* Engine) {
         box->setWindowModality(Qt::NonModal);
         box->show();
     });
+    connect(Engine, &TTerminal::LinkNoteChanged, this, [this](const QString& Text) {
+        LabelLinkNote->setText(Text);
+        LabelLinkNote->setToolTip(Text);
+    });
     AttachRefreshChoice(Engine);
     // The terminal and console pages follow PageStatusChanged themselves (AttachEngine).
 }
@@ -332,6 +336,7 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
     IconButton5->move(925 + dx, 0);
     Shape8->setGeometry(0, 29, w, 1);
     Notebook1->setGeometry(0, 30, w, 90);
+    LabelLinkNote->resize(std::max(100, w - 688 - 8), LabelLinkNote->height());
     Panel1->setGeometry(0, 120, DesignWidth + dx, 344 + dy);
     PanelProperties->setGeometry(554 + dx, 120, 400, 344 + dy);
 }
