@@ -16,6 +16,7 @@
 #include "ports/uUDPPort.h"
 #include "project/uFileLoader.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -129,8 +130,8 @@ class TstReconnect : public QObject {
     static void registerPlainSets() {
         TFileLoad::ClearSets();
         TFLSet::Create("MXCOMPORT", [] { return new TComPort; });
-        TFLEString::Create("port",
-                           FLBind<QString, TComPort>(&TComPort::GetPortName, &TComPort::SetPortName));
+        TFLEString::Create(
+            "port", FLBind<QString, TComPort>(&TComPort::GetPortName, &TComPort::SetPortName));
         TFLEInteger::Create("baudrate",
                             FLBind<int, TComPort>(&TComPort::GetBaud, &TComPort::SetBaud));
         TFLEInteger::Create("databit",
@@ -198,7 +199,8 @@ private slots:
     // another device number; both recorders' files hold every value from before and after.
     void serialComesBackUnderItsLink() {
         TInterfaceSheet sheet;
-        const QString link = byId->filePath(QStringLiteral("usb-Meldrix_Testgeraet_0001-if00-port0"));
+        const QString link =
+            byId->filePath(QStringLiteral("usb-Meldrix_Testgeraet_0001-if00-port0"));
         auto first = std::make_unique<TPty>();
         QVERIFY(first->Ok());
         QVERIFY(QFile::link(first->Name, link));
@@ -330,6 +332,45 @@ private slots:
         QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("LastError:5"));
     }
 
+    // The box on the serial and the UDP receive page: off for a new port, clicked on it takes
+    // effect at the next connect (the open connection is marked for it), and it follows the
+    // selected port.
+    void settingsPages() {
+        TInterfaceSheet sheet;
+        sheet.resize(960, 480);
+        TPty a, b;
+        QVERIFY(a.Ok() && b.Ok());
+        auto* com = new TComPort;
+        com->PortName = a.Name;
+        auto* udp = newUdp(QStringLiteral("0"), false);
+        auto* com2 = new TComPort;
+        com2->PortName = b.Name;
+        com2->AutoReconnect = true;
+        auto box = [](TMXPort* P) { return qobject_cast<TPortBox*>(P->PortBox.data()); };
+        auto click = [](QCheckBox* C) {
+            QVERIFY(C->isVisibleTo(C->window()));
+            QTest::mouseClick(C, Qt::LeftButton, {}, QPoint(5, C->height() / 2));
+        };
+        sheet.SelectBox(box(com));
+        QCOMPARE(sheet.CheckBoxComReconnect->text(), QStringLiteral("Automatisch wiederverbinden"));
+        QVERIFY(!sheet.CheckBoxComReconnect->isChecked());
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        click(sheet.CheckBoxComReconnect);
+        QVERIFY(com->AutoReconnect && !com->Stale);
+        sheet.SelectBox(box(udp));
+        QVERIFY(!sheet.CheckBoxUdpReconnect->isChecked());
+        QVERIFY(Terminal->Connect());
+        click(sheet.CheckBoxUdpReconnect);
+        QVERIFY(udp->AutoReconnect && udp->Stale); // "Neu verbinden" until connected again
+        QVERIFY(!udp->ReceiveThread->Link.Waiting());
+        sheet.SelectBox(box(com2));
+        QVERIFY(sheet.CheckBoxComReconnect->isChecked());
+        sheet.SelectBox(box(com));
+        QVERIFY(sheet.CheckBoxComReconnect->isChecked());
+        Terminal->Disconnect();
+    }
+
     // A file without the key opens and saves exactly as before; one with it reads back, saves
     // the same, and opens in a reader without the key, which skips it.
     void projectFiles() {
@@ -355,7 +396,8 @@ private slots:
         TFileLoad::ReadProject(with);
         QCOMPARE(TMXPort::PortList().size(), std::size_t(4));
         auto* com = portAt<TComPort>(0);
-        QCOMPARE(com->PortName, QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_A1B2C3-if00-port0"));
+        QCOMPARE(com->PortName,
+                 QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_A1B2C3-if00-port0"));
         QCOMPARE(com->Baud, 57600);
         QCOMPARE(com->Parity, 'E');
         QVERIFY(!com->AutoReconnect);
