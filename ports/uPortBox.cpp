@@ -5,6 +5,7 @@
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -135,7 +136,13 @@ void TPortBox::FollowLink() {
 }
 
 void TPortBox::ShowSummary(QString Text) {
-    if (Port && Port->IsWaiting()) Text += QStringLiteral(" wartet auf Gerät");
+    if (Port && Port->IsWaiting()) {
+        const QString state = QStringLiteral(" wartet auf Gerät");
+        const QFontMetrics fm(SummaryLabel->font());
+        const int room = width() - SummaryLabel->x() - 4 - fm.horizontalAdvance(state);
+        // A long device name gives way in the middle, so the state stays in sight.
+        Text = fm.elidedText(Text, Qt::ElideMiddle, std::max(room, 40)) + state;
+    }
     if (SummaryLabel->text() != Text) {
         SummaryLabel->setText(Text);
         SummaryLabel->adjustSize();

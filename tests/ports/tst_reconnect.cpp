@@ -231,7 +231,9 @@ private slots:
         QTRY_VERIFY(!notes.isEmpty() && notes.last().at(0).toString().startsWith(waiting));
         auto* box = qobject_cast<TPortBox*>(com->PortBox.data());
         QVERIFY(box);
+        // A long by-id name gives way so the state stays in sight.
         QTRY_VERIFY(box->SummaryLabel->text().endsWith(QStringLiteral("| wartet auf Gerät")));
+        QVERIFY(box->SummaryLabel->x() + box->SummaryLabel->width() <= box->width());
         const double udpWhileAway = ChannelValue(6);
         QTest::qWait(1500); // tries in vain meanwhile
         QVERIFY(ChannelValue(6) > udpWhileAway);
