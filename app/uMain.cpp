@@ -113,6 +113,11 @@ void TMainForm::AttachEngine(TTerminal* Engine) {
     connect(Engine, &TTerminal::StatusChanged, this, [this](const QString& Text, quint32 Color) {
         ConnectStatus3->SetBrushColor(std::int32_t(Color));
         StatusLabel->setText(Text);
+        // A status longer than the frame ("wartet auf Gerät") widens it to the left.
+        const int w = std::max(100, StatusLabel->fontMetrics().horizontalAdvance(Text) + 10);
+        const int right = ConnectStatus3->x() + ConnectStatus3->width();
+        ConnectStatus3->setGeometry(right - w, 4, w, 22);
+        StatusLabel->setGeometry(right - w, 5, w, 20);
         // "Verbinden..." is shown before the ports are opened.
         ConnectStatus3->repaint();
         StatusLabel->repaint();
@@ -128,6 +133,10 @@ void TMainForm::AttachEngine(TTerminal* Engine) {
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
         box->show();
+    });
+    connect(Engine, &TTerminal::LinkNoteChanged, this, [this](const QString& Text) {
+        LabelLinkNote->setText(Text);
+        LabelLinkNote->setToolTip(Text);
     });
     AttachRefreshChoice(Engine);
     // The terminal and console pages follow PageStatusChanged themselves (AttachEngine).
@@ -326,12 +335,13 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
     const int w = width(), h = height();
     const int dx = w - DesignWidth, dy = h - DesignHeight;
     if (TabBar) TabBar->setGeometry(120, 0, w - 255, 30);
-    ConnectStatus3->move(824 + dx, 4);
-    StatusLabel->move(824 + dx, 5);
+    ConnectStatus3->move(924 + dx - ConnectStatus3->width(), 4);
+    StatusLabel->move(924 + dx - StatusLabel->width(), 5);
     Alive->move(918 + dx, 6);
     IconButton5->move(925 + dx, 0);
     Shape8->setGeometry(0, 29, w, 1);
     Notebook1->setGeometry(0, 30, w, 90);
+    LabelLinkNote->resize(std::max(100, w - 688 - 8), LabelLinkNote->height());
     Panel1->setGeometry(0, 120, DesignWidth + dx, 344 + dy);
     PanelProperties->setGeometry(554 + dx, 120, 400, 344 + dy);
 }

@@ -64,6 +64,8 @@ public:
     QWidget* PanelSendSimu;
     // "Anzeige-Aktualisierung": the project's display refresh.
     QComboBox* ComboRefresh;
+    // Run page: ports that lost their device and wait for it or got it back, with the times.
+    QLabel* LabelLinkNote;
 
     // PageEdit.
     QToolButton* ButtonDelete;

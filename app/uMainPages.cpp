@@ -291,6 +291,11 @@ void TMainForm::BuildPageRun() {
                        "übernehmen, solange verbunden ist"));
     GroupLine(PageRun, 672);
 
+    LabelLinkNote = new QLabel(PageRun);
+    LabelLinkNote->setGeometry(688, 18, DesignWidth - 688 - 8, 64);
+    LabelLinkNote->setWordWrap(true);
+    LabelLinkNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
     connect(ButtonConnect, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
     connect(ButtonDisconnect, &QPushButton::clicked, this, &TMainForm::ButtonDisconnectClick);
     connect(ButtonValReset, &QPushButton::clicked, this, &TMainForm::ButtonValResetClick);

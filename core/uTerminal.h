@@ -125,6 +125,7 @@ public:
 
     static constexpr int RefreshInterval = 400; // ms, the refresh Timer unless the project asks
     static constexpr int PollInterval = 10;     // ms, the poll while connected
+    static constexpr int LinkNoteEvery = 25;    // polls between two looks at the link line
     // The heartbeat toggles every 400 ms of wall time, whatever the display refresh.
     static constexpr int HeartbeatInterval = 400;
     // The display refreshes a project may choose ("Anzeige-Aktualisierung"), slowest first.
@@ -195,18 +196,28 @@ signals:
     void Polled();
     // The display refresh changed (the run page's choice follows a project that is opened).
     void RefreshIntervalChanged(int Ms);
+    // The line about ports that lost their device and waited for it or got it back ("…:
+    // wartet auf Gerät (Verbindung verloren um 14:05:09)"); empty when there is nothing to tell.
+    void LinkNoteChanged(const QString& Text);
 
 private:
     QTimer* MakeTimer(int Interval, void (TTerminal::*Handler)());
     void SetStatus(const QString& Text, quint32 Color, bool AliveVisible);
     void StreamAll(bool Start);
-    // Shows "Verbunden" only while every port is open with the settings it shows.
+    // Shows "Verbunden" only while every port is open with the settings it shows, and
+    // "wartet auf Gerät" while a port waits for its device.
     void PortsChanged();
+    // Follows ports that wait for their device (status and LinkNoteChanged); poll only.
+    void WatchLinks();
+    void ShowLinkNote(const QString& Text);
     bool WatchPorts();
     bool Connecting = false;
     int Refresh = RefreshInterval;
     // Refresh time since the heartbeat last toggled, counted in whole ticks.
     int HeartbeatDue = 0;
+    bool LinkWaiting = false; // a port waited at the last look
+    int LinkPasses = 0;       // polls since the link line was last built
+    QString LinkNote;         // the line last told
 };
 
 // The single engine instance, created at start-up.

@@ -51,10 +51,32 @@ bool TTerminal::WatchPorts() {
 
 void TTerminal::PortsChanged() {
     if (!Connected || Connecting) return;
-    if (TMXPort::AllOpenAndCurrent())
-        SetStatus(QStringLiteral("Verbunden"), MXColor::Green, true);
-    else
+    if (!TMXPort::AllOpenAndCurrent())
         SetStatus(QStringLiteral("Neu verbinden"), MXColor::Orange, true);
+    else if (LinkWaiting)
+        SetStatus(QStringLiteral("wartet auf Gerät"), MXColor::Yellow, true);
+    else
+        SetStatus(QStringLiteral("Verbunden"), MXColor::Green, true);
+}
+
+void TTerminal::ShowLinkNote(const QString& Text) {
+    if (Text == LinkNote) return;
+    LinkNote = Text;
+    emit LinkNoteChanged(Text);
+}
+
+void TTerminal::WatchLinks() {
+    // Ports that reconnect by themselves never report an error; they are watched here. The flag
+    // is cheap to ask at every pass, the line is built when it changes and every quarter second.
+    const bool waiting = TMXPort::AnyWaiting();
+    const bool changed = waiting != LinkWaiting;
+    if (changed) {
+        LinkWaiting = waiting;
+        PortsChanged();
+    }
+    if (!changed && ++LinkPasses < LinkNoteEvery) return;
+    LinkPasses = 0;
+    ShowLinkNote(TMXPort::LinkNotes());
 }
 
 bool TTerminal::Connect() {
@@ -75,6 +97,9 @@ bool TTerminal::Connect() {
     Connecting = false;
     emit PageStatusChanged(Connected);
 
+    LinkWaiting = false;
+    LinkPasses = 0;
+    ShowLinkNote(QString());
     if (Connected) {
         // Recorders and charts take their time base before any port delivers a value.
         StreamAll(true);
@@ -99,6 +124,8 @@ void TTerminal::Disconnect() {
     Timer->stop();
     StreamAll(false);
     TimerTick();
+    LinkWaiting = false;
+    ShowLinkNote(QString());
     SetStatus(QStringLiteral("Getrennt"), MXColor::Silver, false);
     emit PageStatusChanged(false);
 }
@@ -106,7 +133,13 @@ void TTerminal::Disconnect() {
 void TTerminal::PollPass() {
     if (!Connected) return;
     emit Polled();
-    if (TMXPort::AnyError()) Disconnect();
+    // A port that fails without reconnect ends the whole connection; one that reconnects only
+    // waits for its device while the others go on.
+    if (TMXPort::AnyError()) {
+        Disconnect();
+        return;
+    }
+    WatchLinks();
 }
 
 void TTerminal::Send(std::string_view Text) {

@@ -6,6 +6,7 @@
 #include <QSerialPort>
 #include <QStringList>
 
+#include <chrono>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -84,7 +85,7 @@ void TComThread::Send(std::string_view Text) {
     WakeUp();
 }
 
-bool TComThread::OpenDevice(QSerialPort& Serial, QString& Why) {
+bool TComThread::OpenDevice(QSerialPort& Serial, const QString& Name, QString& Why) {
     auto invalid = [&Why](const QString& What) {
         Why = QStringLiteral("Ungültige Einstellung: ") + What + QLatin1Char('.');
         return false;
@@ -141,11 +142,11 @@ bool TComThread::OpenDevice(QSerialPort& Serial, QString& Why) {
         return invalid(QStringLiteral("Stoppbit-Code %1").arg(Settings.StopBits));
     }
     if (Settings.Baud <= 0) return invalid(QStringLiteral("Baudrate %1").arg(Settings.Baud));
-    Why = SerialDevices::PreCheck(Settings.PortName);
+    Why = SerialDevices::PreCheck(Name);
     if (!Why.isEmpty()) return false;
-    Serial.setPortName(Settings.PortName);
+    Serial.setPortName(Name);
     if (!Serial.open(QIODevice::ReadWrite)) {
-        Why = SerialDevices::OpenFailure(Settings.PortName, Serial.error(), Serial.errorString());
+        Why = SerialDevices::OpenFailure(Name, Serial.error(), Serial.errorString());
         return false;
     }
     const bool ok = Serial.setBaudRate(Settings.Baud) && Serial.setDataBits(data) &&
@@ -170,7 +171,8 @@ bool TComThread::OpenDevice(QSerialPort& Serial, QString& Why) {
 void TComThread::run() {
     QSerialPort serial;
     QString why;
-    const bool open = OpenDevice(serial, why);
+    const bool open = OpenDevice(serial, Settings.PortName, why);
+    if (open && Settings.Reconnect) Adapter = SerialDevices::StableName(Settings.PortName);
     {
         std::unique_lock<std::mutex> l(Mutex);
         OpenError = why;
@@ -246,6 +248,13 @@ void TComThread::ReadLoop(QSerialPort& Serial) {
             // A vanished device shows as a read or resource error, repeated until closed.
             const bool gone = e == QSerialPort::ReadError || e == QSerialPort::ResourceError ||
                               e == QSerialPort::PermissionError;
+            if (gone && Settings.Reconnect) {
+                // Only this port waits; the user sees it on its box and in the status line.
+                if (!AwaitDevice(Serial)) break;
+                framer.Reset(); // a fragment from before the loss never joins what comes now
+                pause = 0;
+                continue;
+            }
             ReportError(gone ? DeviceGone : int(e));
             pause = ReadTimeout; // the error repeats at once; do not spin
             continue;
@@ -272,6 +281,34 @@ void TComThread::ReadLoop(QSerialPort& Serial) {
     // "#5F1" of "#5F123;" would store a wrong value.
 }
 
+bool TComThread::AwaitDevice(QSerialPort& Serial) {
+    Serial.close();
+    Serial.clearError();
+    Link.Lost();
+    const QString name = Adapter.isEmpty() ? Settings.PortName : Adapter;
+    while (true) {
+        {
+            std::unique_lock<std::mutex> l(Mutex);
+            if (Wake.wait_for(l, std::chrono::milliseconds(RetryInterval),
+                              [this] { return StopRequested.load(std::memory_order_relaxed); }))
+                return false;
+        }
+        // Sends meet no device while it is away: they are dropped, not sent late.
+        {
+            std::lock_guard<std::mutex> l(SendMutex);
+            Outgoing.clear();
+            HasOutgoing.store(false, std::memory_order_relaxed);
+        }
+        // Followed anew at each try: the link may point to another ttyUSB number now.
+        const QString device = SerialDevices::CurrentDevice(name);
+        QString why;
+        if (!device.isEmpty() && OpenDevice(Serial, device, why)) break;
+        Serial.clearError();
+    }
+    Link.Back();
+    return true;
+}
+
 // ---- TComPort ----
 
 TComPort::TComPort() : PortName(SerialDevices::DefaultName()) {
@@ -294,6 +331,8 @@ void TComPort::FLInit() {
         "parity", FLBind<QString, TComPort>(&TComPort::GetParityText, &TComPort::SetParityText));
     TFLEInteger::Create("stopbit",
                         FLBind<int, TComPort>(&TComPort::GetStopBits, &TComPort::SetStopBits));
+    TFLEFlag::Create("reconnect", FLBind<bool, TComPort>(&TComPort::GetAutoReconnect,
+                                                         &TComPort::SetAutoReconnect));
 }
 
 void TComPort::SetParityText(const QString& V) {
@@ -318,6 +357,7 @@ void TComPort::Connect() {
     s.DataBits = DataBits;
     s.Parity = Parity;
     s.StopBits = StopBits;
+    s.Reconnect = AutoReconnect;
     ReceiveThread = std::make_unique<TComThread>(this, s);
     Connected = ReceiveThread->Open();
     if (!Connected) ConnectError = Caption() + QStringLiteral(": ") + ReceiveThread->OpenError;
@@ -337,6 +377,14 @@ void TComPort::Disconnect() {
         ReceiveThread.reset();
     }
     if (was) StateChanged();
+}
+
+bool TComPort::IsWaiting() const {
+    return Connected && ReceiveThread && ReceiveThread->Link.Waiting();
+}
+
+QString TComPort::LinkNote() const {
+    return Connected && ReceiveThread ? ReceiveThread->Link.Note() : QString();
 }
 
 bool TComPort::HasError() {

@@ -3,6 +3,7 @@
 // (opens, configures, reads, writes and closes it); the main thread hands it outgoing bytes.
 
 #include "ports/uPorts.h"
+#include "ports/uReconnect.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,6 +25,8 @@ struct TComSettings {
     int DataBits = 8;
     char Parity = 'N';
     int StopBits = 0;
+    // Wait for a device that went away instead of reporting it (see TComThread::AwaitDevice).
+    bool Reconnect = false;
 };
 
 class TComThread : public QThread {
@@ -37,6 +40,8 @@ public:
     // any port connects.
     static inline int SettleTime = 100;
     static constexpr int DeviceGone = 5; // "access denied": the device has gone away
+    // ms between two tries to open a device that went away (reconnect on).
+    static constexpr int RetryInterval = 1000;
 
     TComThread(TComPort* Owner, const TComSettings& Settings);
     ~TComThread() override;
@@ -55,6 +60,8 @@ public:
     std::atomic<int> LastError{0};
     // Why the device did not open (German), valid once Open has returned false.
     QString OpenError;
+    // Reconnect on: the device's loss and return while connected.
+    TLinkState Link;
 
     TComPort* const Owner;
 
@@ -62,7 +69,11 @@ protected:
     void run() override;
 
 private:
-    bool OpenDevice(QSerialPort& Serial, QString& Why);
+    bool OpenDevice(QSerialPort& Serial, const QString& Name, QString& Why);
+    // The device failed (reconnect on): closes it, then tries every RetryInterval to open it
+    // again, through the adapter's stable name where it has one. True once it is open again,
+    // false when asked to stop first.
+    bool AwaitDevice(QSerialPort& Serial);
     void ReadLoop(QSerialPort& Serial);
     void WritePending(QSerialPort& Serial);
     void ReportError(int Code);
@@ -75,6 +86,9 @@ private:
     void WakeUp();
 
     const TComSettings Settings;
+    // The stable by-id name of the adapter opened at connect (reconnect on, a plain device
+    // name): a retry opens the same adapter, whatever ttyUSB number it gets.
+    QString Adapter;
     std::mutex Mutex;
     std::condition_variable Wake;
     int OpenState = 0; // 0 pending, 1 open, -1 failed
@@ -103,6 +117,8 @@ public:
     bool HasError() override;
     void Send(std::string_view Text) override;
     QString Caption() const override;
+    bool IsWaiting() const override;
+    QString LinkNote() const override;
 
     // Registers the set "MXCOMPORT".
     static void FLInit();
@@ -123,6 +139,8 @@ public:
     void SetParityText(const QString& V);
     int GetStopBits() const { return StopBits; }
     void SetStopBits(int V) { StopBits = V; }
+    bool GetAutoReconnect() const { return AutoReconnect; }
+    void SetAutoReconnect(bool V) { AutoReconnect = V; }
 
     std::unique_ptr<TComThread> ReceiveThread;
     // A new port starts on the first present USB serial device (Linux), else on the usual name.
@@ -131,4 +149,7 @@ public:
     int Baud = 115200;
     int DataBits = 8;
     int StopBits = 0; // code: 0 one stop bit, 1 one and a half, 2 two
+    // "Automatisch wiederverbinden": a device that goes away while connected closes only this
+    // port, which opens it again when it is back; the others go on. Off by default.
+    bool AutoReconnect = false;
 };

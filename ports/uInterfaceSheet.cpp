@@ -11,6 +11,7 @@
 #include "ports/uUDPPort.h"
 #include "project/uProjectState.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,6 +70,15 @@ QStringList LocalAddresses() {
     return r;
 }
 
+QCheckBox* MakeReconnectBox(QWidget* Parent, int X, int Y) {
+    auto* c = new QCheckBox(QStringLiteral("Automatisch wiederverbinden"), Parent);
+    c->setToolTip(QStringLiteral("Geht das Gerät verloren, versucht es diese Schnittstelle jede "
+                                 "Sekunde neu, die anderen laufen weiter."));
+    c->adjustSize();
+    c->move(X, Y);
+    return c;
+}
+
 } // namespace
 
 // ---- TInterfaceSheet ----
@@ -114,6 +124,9 @@ TInterfaceSheet::TInterfaceSheet(QWidget* Parent) : QWidget(Parent) {
                  EditUDPRecvPort);
     LabelUDPRecvBound = MakeLabel(PageUDPRecv, QString(), 232, 101);
     LabelUDPRecvBound->hide();
+    CheckBoxUdpReconnect = MakeReconnectBox(PageUDPRecv, 96, 144);
+    connect(CheckBoxUdpReconnect, &QCheckBox::clicked, this,
+            &TInterfaceSheet::ParamsUDPRecvEditingDone);
     BuildPageUDP(PageUDPSend, Label17, QStringLiteral("UDP Socket zum Senden"), ComboBoxUdpSendIP,
                  EditUDPSendPort);
     for (QComboBox* c : {ComboBoxUdpRecvIP, ComboBoxUdpSendIP})
@@ -130,6 +143,7 @@ TInterfaceSheet::TInterfaceSheet(QWidget* Parent) : QWidget(Parent) {
     }
     for (QComboBox* c : {ComboBoxDatenbit, ComboBoxParity, ComboBoxStoppbit})
         connect(c, &QComboBox::activated, this, &TInterfaceSheet::ComboBoxEditingDone);
+    connect(CheckBoxComReconnect, &QCheckBox::clicked, this, &TInterfaceSheet::ComboBoxEditingDone);
     connect(ButtonRefresh, &QPushButton::clicked, this, &TInterfaceSheet::ButtonRefreshClick);
     connect(ComboBoxUdpRecvIP->lineEdit(), &QLineEdit::editingFinished, this,
             &TInterfaceSheet::ParamsUDPRecvEditingDone);
@@ -194,6 +208,7 @@ void TInterfaceSheet::BuildPageComPort() {
     MakeLabel(pg, QStringLiteral("Datenbit"), 16, 149);
     MakeLabel(pg, QStringLiteral("Parität"), 16, 197);
     MakeLabel(pg, QStringLiteral("Stoppbit"), 16, 245);
+    CheckBoxComReconnect = MakeReconnectBox(pg, 16, 284);
 
     auto* panel = new QWidget(pg);
     panel->setGeometry(256, 0, 514 - 256, 320);
@@ -318,9 +333,11 @@ void TInterfaceSheet::SelectBox(TPortBox* Box) {
             ComboBoxParity->setCurrentIndex(int(k - ParityLetters));
         if (p->StopBits == 0 || p->StopBits == 2)
             ComboBoxStoppbit->setCurrentIndex(p->StopBits / 2);
+        CheckBoxComReconnect->setChecked(p->AutoReconnect);
     } else if (auto* r = dynamic_cast<TUDPRecv*>(Box->Port)) {
         ComboBoxUdpRecvIP->setCurrentText(r->IP);
         EditUDPRecvPort->setText(r->Port);
+        CheckBoxUdpReconnect->setChecked(r->AutoReconnect);
     } else if (auto* s = dynamic_cast<TUDPSend*>(Box->Port)) {
         ComboBoxUdpSendIP->setCurrentText(s->IP);
         EditUDPSendPort->setText(s->Port);
@@ -404,7 +421,8 @@ void TInterfaceSheet::ComboBoxEditingDone() {
     if (!SettingsBox) return;
     auto* p = dynamic_cast<TComPort*>(SettingsBox->Port);
     if (!p) return;
-    const auto before = std::make_tuple(p->PortName, p->Baud, p->DataBits, p->Parity, p->StopBits);
+    const auto before = std::make_tuple(p->PortName, p->Baud, p->DataBits, p->Parity, p->StopBits,
+                                        p->AutoReconnect);
     p->PortName = ComboBoxPort->currentText();
     bool ok = false;
     const int baud = DigitsToInt(ComboBoxBaudrate->currentText().toStdString(), ok);
@@ -413,8 +431,10 @@ void TInterfaceSheet::ComboBoxEditingDone() {
     const int par = ComboBoxParity->currentIndex();
     if (par >= 0 && par < 5) p->Parity = ParityLetters[par];
     if (ComboBoxStoppbit->currentIndex() >= 0) p->StopBits = 2 * ComboBoxStoppbit->currentIndex();
+    p->AutoReconnect = CheckBoxComReconnect->isChecked();
     SettingsBox->UpdateText();
-    if (before != std::make_tuple(p->PortName, p->Baud, p->DataBits, p->Parity, p->StopBits))
+    if (before != std::make_tuple(p->PortName, p->Baud, p->DataBits, p->Parity, p->StopBits,
+                                  p->AutoReconnect))
         p->SettingsChanged();
     NoteProjectEdit();
 }
@@ -423,10 +443,12 @@ void TInterfaceSheet::ParamsUDPRecvEditingDone() {
     if (!SettingsBox) return;
     auto* p = dynamic_cast<TUDPRecv*>(SettingsBox->Port);
     if (!p) return;
-    const bool changed =
-        p->IP != ComboBoxUdpRecvIP->currentText() || p->Port != EditUDPRecvPort->text();
+    const bool changed = p->IP != ComboBoxUdpRecvIP->currentText() ||
+                         p->Port != EditUDPRecvPort->text() ||
+                         p->AutoReconnect != CheckBoxUdpReconnect->isChecked();
     p->IP = ComboBoxUdpRecvIP->currentText();
     p->Port = EditUDPRecvPort->text();
+    p->AutoReconnect = CheckBoxUdpReconnect->isChecked();
     SettingsBox->UpdateText();
     if (changed) p->SettingsChanged();
     ShowBoundPort();

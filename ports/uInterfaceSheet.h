@@ -10,6 +10,7 @@
 
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -47,6 +48,12 @@ public:
 protected:
     // Title and icon of the kind.
     void SetKind(int Kind, const QString& Title);
+    // Refreshes the box twice a second while its port is connected, so a port that waits for
+    // its device shows it.
+    void FollowLink();
+    // Shows Text as the summary, followed by "wartet auf Gerät" while the port waits; the
+    // times of loss and return go to the tooltip.
+    void ShowSummary(QString Text);
     void mousePressEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 };
@@ -98,12 +105,14 @@ public:
     QComboBox* ComboBoxDatenbit;
     QComboBox* ComboBoxParity;
     QComboBox* ComboBoxStoppbit;
+    QCheckBox* CheckBoxComReconnect;
     QLabel* Label7;
     QPlainTextEdit* Memo1 = nullptr;
     QPushButton* ButtonRefresh;
     QLabel* Label13;
     QComboBox* ComboBoxUdpRecvIP;
     QLineEdit* EditUDPRecvPort;
+    QCheckBox* CheckBoxUdpReconnect;
     // Beside the port edit: the port actually bound while a receive port on "0" is open.
     QLabel* LabelUDPRecvBound;
     QLabel* Label17;

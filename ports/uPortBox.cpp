@@ -2,8 +2,10 @@
 // and a one-line summary of its settings.
 #include "ports/uComPort.h"
 #include "ports/uInterfaceSheet.h"
+#include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -123,20 +125,48 @@ void TPortBox::keyPressEvent(QKeyEvent* e) {
     QFrame::keyPressEvent(e);
 }
 
+void TPortBox::FollowLink() {
+    // A port that waits for its device says so while connected.
+    auto* t = new QTimer(this);
+    t->setInterval(500);
+    connect(t, &QTimer::timeout, this, [this] {
+        if (Port && (Port->Connected || !toolTip().isEmpty())) UpdateText();
+    });
+    t->start();
+}
+
+void TPortBox::ShowSummary(QString Text) {
+    if (Port && Port->IsWaiting()) {
+        const QString state = QStringLiteral(" wartet auf Gerät");
+        const QFontMetrics fm(SummaryLabel->font());
+        const int room = width() - SummaryLabel->x() - 4 - fm.horizontalAdvance(state);
+        // A long device name gives way in the middle, so the state stays in sight.
+        Text = fm.elidedText(Text, Qt::ElideMiddle, std::max(room, 40)) + state;
+    }
+    if (SummaryLabel->text() != Text) {
+        SummaryLabel->setText(Text);
+        SummaryLabel->adjustSize();
+    }
+    // The times of loss and return.
+    const QString note = Port ? Port->LinkNote() : QString();
+    if (toolTip() != note) setToolTip(note);
+}
+
 TPBCom::TPBCom(TInterfaceSheet* S) : TPortBox(S) {
     SetKind(1, QStringLiteral("Serielle Schnittstelle"));
+    FollowLink();
 }
 
 void TPBCom::UpdateText() {
     auto* p = dynamic_cast<TComPort*>(Port);
     if (!p) return;
-    SummaryLabel->setText(p->PortName + QStringLiteral(" | ") + QString::number(p->Baud) +
-                          QStringLiteral(" |"));
-    SummaryLabel->adjustSize();
+    ShowSummary(p->PortName + QStringLiteral(" | ") + QString::number(p->Baud) +
+                QStringLiteral(" |"));
 }
 
 TPBUdpRecv::TPBUdpRecv(TInterfaceSheet* S) : TPortBox(S) {
     SetKind(2, QStringLiteral("IP/UDP Socket für Empfang"));
+    FollowLink();
 }
 
 void TPBUdpRecv::UpdateText() {
@@ -147,8 +177,7 @@ void TPBUdpRecv::UpdateText() {
     const QString port = bound && p->Port.trimmed() != QString::number(bound)
                              ? p->Port + QStringLiteral(" → ") + QString::number(bound)
                              : p->Port;
-    SummaryLabel->setText(p->IP + QStringLiteral(" | ") + port + QStringLiteral(" |"));
-    SummaryLabel->adjustSize();
+    ShowSummary(p->IP + QStringLiteral(" | ") + port + QStringLiteral(" |"));
 }
 
 TPBUdpSend::TPBUdpSend(TInterfaceSheet* S) : TPortBox(S) {

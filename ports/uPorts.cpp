@@ -1,5 +1,7 @@
 #include "ports/uPorts.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 TPortNotifier* PortNotifier() {
@@ -63,6 +65,21 @@ bool TMXPort::AllOpenAndCurrent() {
     for (TMXPort* p : PortList())
         if (!p->Connected || p->Stale) return false;
     return true;
+}
+
+bool TMXPort::AnyWaiting() {
+    for (TMXPort* p : PortList())
+        if (p->Connected && p->IsWaiting()) return true;
+    return false;
+}
+
+QString TMXPort::LinkNotes() {
+    QStringList notes;
+    for (TMXPort* p : PortList()) {
+        const QString n = p->LinkNote();
+        if (!n.isEmpty()) notes << p->Caption() + QStringLiteral(": ") + n;
+    }
+    return notes.join(QStringLiteral("; "));
 }
 
 void TMXPort::DisconnectAll() {

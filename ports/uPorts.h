@@ -51,6 +51,11 @@ public:
     virtual void Send(std::string_view Text) { (void)Text; }
     // The kind and its address for messages, e.g. "Serielle Schnittstelle „/dev/ttyUSB0“".
     virtual QString Caption() const;
+    // Reconnect on: while connected the device is away and the port waits for it.
+    virtual bool IsWaiting() const { return false; }
+    // One German line about the device's loss and return while connected, empty when there is
+    // nothing to tell.
+    virtual QString LinkNote() const { return {}; }
 
     // Called after the user changed the port's settings. An open port keeps its old settings
     // until the next connect, so it is marked Stale.
@@ -84,6 +89,10 @@ public:
 
     // True while every port is open with the settings it shows.
     static bool AllOpenAndCurrent();
+    // True while a connected port waits for its device.
+    static bool AnyWaiting();
+    // The LinkNote of every port that has one, each after its Caption, joined by "; ".
+    static QString LinkNotes();
 
 protected:
     // Called at the end of each kind's constructor: the port is complete now.

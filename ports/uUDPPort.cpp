@@ -8,6 +8,7 @@
 #include <QUdpSocket>
 #include <QVariant>
 
+#include <chrono>
 #include <vector>
 
 #ifdef Q_OS_WIN
@@ -104,8 +105,8 @@ bool ResolveUdpEndpoint(const QString& IP, const QString& Port, bool AllowAnyPor
 
 // ---- TUDPRecvThread ----
 
-TUDPRecvThread::TUDPRecvThread(TUDPRecv* O, const QHostAddress& A, quint16 P)
-    : Owner(O), Address(A), Port(P) {}
+TUDPRecvThread::TUDPRecvThread(TUDPRecv* O, const QHostAddress& A, quint16 P, bool R)
+    : Owner(O), Address(A), Port(P), Reconnect(R) {}
 
 TUDPRecvThread::~TUDPRecvThread() {
     Stop();
@@ -135,48 +136,51 @@ void TUDPRecvThread::Stop() {
     Wake.notify_all();
 }
 
-void TUDPRecvThread::run() {
-    QUdpSocket socket;
-    const bool bound = socket.bind(Address, Port, QAbstractSocket::DontShareAddress);
-    QString why;
-    if (!bound) {
+bool TUDPRecvThread::BindSocket(QUdpSocket& Socket, quint16 ToPort, QString& Why) {
+    if (!Socket.bind(Address, ToPort, QAbstractSocket::DontShareAddress)) {
         const QString a = Address.toString();
-        switch (socket.error()) {
+        switch (Socket.error()) {
         case QAbstractSocket::AddressInUseError:
-            why = QStringLiteral("Der Port %1 ist auf %2 schon belegt: ein anderes Programm (oder "
+            Why = QStringLiteral("Der Port %1 ist auf %2 schon belegt: ein anderes Programm (oder "
                                  "eine andere Schnittstelle dieses Projekts) empfängt dort.")
-                      .arg(Port)
+                      .arg(ToPort)
                       .arg(a);
             break;
         case QAbstractSocket::SocketAddressNotAvailableError:
-            why = QStringLiteral("Die Adresse %1 gehört nicht zu diesem Computer. Zum Empfang "
+            Why = QStringLiteral("Die Adresse %1 gehört nicht zu diesem Computer. Zum Empfang "
                                  "eine Adresse dieses Computers wählen (0.0.0.0 für alle, "
                                  "127.0.0.1 für Programme auf diesem Computer).")
                       .arg(a);
             break;
         case QAbstractSocket::SocketAccessError:
-            why = QStringLiteral("Keine Berechtigung für Port %1 (Ports unter 1024 darf nur der "
+            Why = QStringLiteral("Keine Berechtigung für Port %1 (Ports unter 1024 darf nur der "
                                  "Systemverwalter öffnen).")
-                      .arg(Port);
+                      .arg(ToPort);
             break;
         default:
-            why = QStringLiteral("Der Socket lässt sich nicht öffnen (%1).")
-                      .arg(socket.errorString());
+            Why = QStringLiteral("Der Socket lässt sich nicht öffnen (%1).")
+                      .arg(Socket.errorString());
             break;
         }
+        return false;
     }
-    if (bound) {
-        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
-                               QVariant(int(ReceiveBufferSize)));
-        BoundPort.store(socket.localPort());
+    Socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
+                           QVariant(int(ReceiveBufferSize)));
+    BoundPort.store(Socket.localPort());
 #ifndef Q_OS_WIN
-        // Qt asks for the destination address and TTL of every datagram; we never use them,
-        // and building them costs the kernel time at each read.
-        const int off = 0;
-        ::setsockopt(int(socket.socketDescriptor()), IPPROTO_IP, IP_PKTINFO, &off, sizeof off);
-        ::setsockopt(int(socket.socketDescriptor()), IPPROTO_IP, IP_RECVTTL, &off, sizeof off);
+    // Qt asks for the destination address and TTL of every datagram; we never use them, and
+    // building them costs the kernel time at each read.
+    const int off = 0;
+    ::setsockopt(int(Socket.socketDescriptor()), IPPROTO_IP, IP_PKTINFO, &off, sizeof off);
+    ::setsockopt(int(Socket.socketDescriptor()), IPPROTO_IP, IP_RECVTTL, &off, sizeof off);
 #endif
-    }
+    return true;
+}
+
+void TUDPRecvThread::run() {
+    auto socket = std::make_unique<QUdpSocket>();
+    QString why;
+    const bool bound = BindSocket(*socket, Port, why);
     {
         std::unique_lock<std::mutex> l(Mutex);
         BindError = why;
@@ -186,9 +190,36 @@ void TUDPRecvThread::run() {
         // Nothing is read until every port of the list is open.
         Wake.wait(l, [this] { return GoFlag || StopRequested.load(std::memory_order_relaxed); });
     }
-    ReadLoop(socket);
-    socket.close();
+    while (ReadLoop(*socket)) {
+        // Reconnect on and the socket failed: only this port waits; the user sees it on its box
+        // and in the status line.
+        Link.Lost();
+        if (!AwaitSocket(socket)) break;
+        Link.Back();
+    }
+    socket->close();
     BoundPort.store(0);
+}
+
+bool TUDPRecvThread::AwaitSocket(std::unique_ptr<QUdpSocket>& Socket) {
+    // The port bound before, so a device that sends to it (also one chosen by the system for
+    // port 0) reaches the new socket.
+    const quint16 port = BoundPort.load();
+    Socket->close();
+    while (true) {
+        {
+            std::unique_lock<std::mutex> l(Mutex);
+            if (Wake.wait_for(l, std::chrono::milliseconds(RetryInterval),
+                              [this] { return StopRequested.load(std::memory_order_relaxed); }))
+                return false;
+        }
+        auto fresh = std::make_unique<QUdpSocket>();
+        QString why;
+        if (BindSocket(*fresh, port, why)) {
+            Socket = std::move(fresh);
+            return true;
+        }
+    }
 }
 
 namespace {
@@ -274,12 +305,17 @@ private:
 
 } // namespace
 
-void TUDPRecvThread::ReadLoop(QUdpSocket& Socket) {
+bool TUDPRecvThread::ReadLoop(QUdpSocket& Socket) {
     TDatagramReader reader(Socket.socketDescriptor());
+    Descriptor.store(Socket.socketDescriptor());
     while (!StopRequested.load(std::memory_order_relaxed)) {
         // The stop flag is checked after every wait and every batch, so neither silence nor a
         // steady flood keeps the thread from ending.
         const int n = reader.Read();
+        if (n < 0 && Reconnect) {
+            Descriptor.store(-1);
+            return true;
+        }
         if (n < 0) QThread::msleep(10); // never spin on a failing socket
         if (n <= 0) {
             if (!TDatagramReader::Waits) Socket.waitForReadyRead(ReceiveTimeout);
@@ -288,6 +324,8 @@ void TUDPRecvThread::ReadLoop(QUdpSocket& Socket) {
         for (int i = 0; i < n; ++i)
             HandleDatagram(reader.Data(i), reader.Size(i));
     }
+    Descriptor.store(-1);
+    return false;
 }
 
 void TUDPRecvThread::HandleDatagram(char* Data, std::size_t Size) {
@@ -331,6 +369,8 @@ void TUDPRecv::FLInit() {
     LoadSet = TFLSet::Create("MXUDPRECV", [] { return new TUDPRecv; });
     TFLEString::Create("ip", FLBind<QString, TUDPRecv>(&TUDPRecv::GetIP, &TUDPRecv::SetIP));
     TFLEString::Create("port", FLBind<QString, TUDPRecv>(&TUDPRecv::GetPort, &TUDPRecv::SetPort));
+    TFLEFlag::Create("reconnect", FLBind<bool, TUDPRecv>(&TUDPRecv::GetAutoReconnect,
+                                                         &TUDPRecv::SetAutoReconnect));
 }
 
 QString TUDPRecv::Caption() const {
@@ -344,7 +384,7 @@ void TUDPRecv::Connect() {
     quint16 p = 0;
     QString why;
     if (ResolveUdpEndpoint(IP, Port, true, a, p, why)) {
-        ReceiveThread = std::make_unique<TUDPRecvThread>(this, a, p);
+        ReceiveThread = std::make_unique<TUDPRecvThread>(this, a, p, AutoReconnect);
         Connected = ReceiveThread->Bind();
         if (!Connected) why = ReceiveThread->BindError;
     }
@@ -365,6 +405,14 @@ void TUDPRecv::Disconnect() {
         ReceiveThread.reset();
     }
     if (was) StateChanged();
+}
+
+bool TUDPRecv::IsWaiting() const {
+    return Connected && ReceiveThread && ReceiveThread->Link.Waiting();
+}
+
+QString TUDPRecv::LinkNote() const {
+    return Connected && ReceiveThread ? ReceiveThread->Link.Note() : QString();
 }
 
 quint16 TUDPRecv::LocalPort() const {

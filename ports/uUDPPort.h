@@ -3,6 +3,7 @@
 // framer; TUDPSend sends every outgoing command as one datagram to a fixed address and port.
 
 #include "ports/uPorts.h"
+#include "ports/uReconnect.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -30,8 +31,12 @@ public:
     static constexpr int ReceiveTimeout = 100;                // ms per wait for a datagram
     static constexpr int ReceiveBufferSize = 4 * 1024 * 1024; // so bursts are not dropped
     static constexpr int MaxDatagram = 65536;
+    // ms between two tries to bind again after the socket failed (reconnect on).
+    static constexpr int RetryInterval = 1000;
 
-    TUDPRecvThread(TUDPRecv* Owner, const QHostAddress& Address, quint16 Port);
+    // Reconnect: a socket that fails while reading is closed and bound again (same address and
+    // port) every RetryInterval until that works, instead of being read on regardless.
+    TUDPRecvThread(TUDPRecv* Owner, const QHostAddress& Address, quint16 Port, bool Reconnect);
     ~TUDPRecvThread() override;
 
     // Starts the thread, which binds the socket; returns whether the bind succeeded. The
@@ -45,16 +50,27 @@ public:
     std::atomic<quint16> BoundPort{0};
     // Why the bind failed (German), valid once Bind has returned false.
     QString BindError;
+    // Reconnect on: the socket's loss and return while connected.
+    TLinkState Link;
+    // The descriptor of the bound socket while the thread reads it, else -1.
+    std::atomic<qintptr> Descriptor{-1};
 
 protected:
     void run() override;
 
 private:
-    void ReadLoop(QUdpSocket& Socket);
+    // Binds Socket to Address and ToPort; on failure Why says why, in German.
+    bool BindSocket(QUdpSocket& Socket, quint16 ToPort, QString& Why);
+    // Reads until asked to stop (false) or, with reconnect on, until the socket fails (true).
+    bool ReadLoop(QUdpSocket& Socket);
+    // Binds a new socket to the port bound before, every RetryInterval; false when asked to
+    // stop first.
+    bool AwaitSocket(std::unique_ptr<QUdpSocket>& Socket);
     void HandleDatagram(char* Data, std::size_t Size);
 
     const QHostAddress Address;
     const quint16 Port;
+    const bool Reconnect;
     std::mutex Mutex;
     std::condition_variable Wake;
     int BindState = 0; // 0 pending, 1 bound, -1 failed
@@ -71,6 +87,8 @@ public:
     void Disconnect() override;
     void StartReceiving() override;
     QString Caption() const override;
+    bool IsWaiting() const override;
+    QString LinkNote() const override;
 
     // Registers the set "MXUDPRECV".
     static void FLInit();
@@ -80,12 +98,17 @@ public:
     void SetIP(const QString& V) { IP = V; }
     QString GetPort() const { return Port; }
     void SetPort(const QString& V) { Port = V; }
+    bool GetAutoReconnect() const { return AutoReconnect; }
+    void SetAutoReconnect(bool V) { AutoReconnect = V; }
     // The port actually bound while connected (useful when Port is "0"); 0 otherwise.
     quint16 LocalPort() const;
 
     std::unique_ptr<TUDPRecvThread> ReceiveThread;
     QString IP = QStringLiteral("192.168.2.8");
     QString Port = QStringLiteral("15005");
+    // "Automatisch wiederverbinden": a socket that fails while connected closes only this port,
+    // which binds again; the others go on. Off by default.
+    bool AutoReconnect = false;
 };
 
 class TUDPSend : public TMXPort {

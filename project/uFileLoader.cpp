@@ -486,6 +486,7 @@ void TFileLoad::SaveSet(TSaveable& Object, const TFLSet& Set) {
     WriteLine(Set.Name);
     std::string line;
     for (const auto& v : Set.Values) {
+        if (!v->Written(Object)) continue;
         line = v->Key;
         line += ' ';
         line += v->ToText(Object);

@@ -45,6 +45,12 @@ public:
     // Line is the whole value line; the value text starts after the key and one separator.
     virtual void FromText(TSaveable& Obj, std::string_view Line) const;
     virtual void ValueCopy(TSaveable& Target, TSaveable& Source) const;
+    // False for a value that SaveSet leaves out for this object (an optional key at its
+    // default).
+    virtual bool Written(TSaveable& Obj) const {
+        (void)Obj;
+        return true;
+    }
 
     std::string Key;
 

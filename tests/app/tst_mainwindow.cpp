@@ -264,6 +264,33 @@ private slots:
         QCOMPARE(MainForm->PanelProperties->geometry(), QRect(554, 120, 400, 344));
     }
 
+    // A longer status widens the status frame to the left, its right edge stays anchored; the
+    // run page's line shows what the engine tells about lost and returned devices.
+    void longStatusAndLinkLine() {
+        const QString waiting = QStringLiteral("wartet auf Gerät");
+        emit Terminal->StatusChanged(waiting, MXColor::Yellow);
+        const QRect frame = MainForm->ConnectStatus3->geometry();
+        QCOMPARE(frame.right(), 923);
+        QVERIFY(frame.width() > MainForm->StatusLabel->fontMetrics().horizontalAdvance(waiting));
+        QCOMPARE(MainForm->StatusLabel->geometry(), QRect(frame.x(), 5, frame.width(), 20));
+        MainForm->resize(1200, 600);
+        QCOMPARE(MainForm->ConnectStatus3->geometry().right(), 1169);
+        QCOMPARE(MainForm->StatusLabel->geometry().right(), 1169);
+        MainForm->resize(954, 463);
+        emit Terminal->StatusChanged(QStringLiteral("Getrennt"), MXColor::Silver);
+        QCOMPARE(MainForm->ConnectStatus3->geometry(), QRect(824, 4, 100, 22));
+        QCOMPARE(MainForm->StatusLabel->geometry(), QRect(824, 5, 100, 20));
+
+        const QString line = QStringLiteral("Serielle Schnittstelle „/dev/ttyUSB0“: Verbindung "
+                                            "verloren um 14:05:09, wieder da um 14:05:12");
+        emit Terminal->LinkNoteChanged(line);
+        QCOMPARE(MainForm->LabelLinkNote->text(), line);
+        QCOMPARE(MainForm->LabelLinkNote->toolTip(), line);
+        QCOMPARE(MainForm->LabelLinkNote->parentWidget(), MainForm->PageRun);
+        emit Terminal->LinkNoteChanged(QString());
+        QVERIFY(MainForm->LabelLinkNote->text().isEmpty());
+    }
+
     void manualPicturesHaveTransparentBackground() {
         for (QToolButton* b : {MainForm->BitBtnRecvSimu, MainForm->BitBtnSendSimu}) {
             QCOMPARE(b->iconSize(), QSize(26, 26));

@@ -90,6 +90,7 @@ private slots:
         QVERIFY(recv && send);
         QCOMPARE(recv->GetIP(), QStringLiteral("127.0.0.1"));
         QCOMPARE(recv->GetPort(), QStringLiteral("15005"));
+        QVERIFY(recv->AutoReconnect);
         QCOMPARE(send->GetIP(), QStringLiteral("127.0.0.1"));
         QCOMPARE(send->GetPort(), QStringLiteral("15006"));
 
