@@ -92,33 +92,32 @@ void Tell(QWidget* Parent, const QString& Title, const QString& Problem) {
     QMessageBox::warning(Parent, Title, Problem);
 }
 
-// Opens the menu where the user right-clicks the chart.
+// Opens the menu where the user right-clicks the chart. The menu lives as long as the chart, so
+// an entry's work (dialogs with their own event loops) never outlives the menu.
 class TChartMenuFilter : public QObject {
 public:
-    TChartMenuFilter(TTimePlot* P, const QStringList& N) : QObject(P), Plot(P), Names(N) {}
+    TChartMenuFilter(TTimePlot* P, const QStringList& N)
+        : QObject(P), Plot(P), Names(N), Menu(new QMenu(P)) {
+        Menu->setObjectName(QStringLiteral("chartMenu"));
+        Menu->addAction(QStringLiteral("Daten exportieren…"), this,
+                        [this] { AskAndExportData(Plot, Names, T0, T1); });
+        Menu->addAction(QStringLiteral("Bild speichern…"), this, [this] { AskAndSaveImage(Plot); });
+    }
 
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() != QEvent::ContextMenu) return false;
-        auto* m = new QMenu(Plot);
-        m->setObjectName(QStringLiteral("chartMenu"));
-        m->setAttribute(Qt::WA_DeleteOnClose);
         // The range the user sees at the click is the one offered.
-        const double t0 = Plot->TimeMin(), t1 = Plot->TimeMax();
-        QPointer<TTimePlot> plot(Plot);
-        const QStringList names = Names;
-        m->addAction(QStringLiteral("Daten exportieren…"), m, [plot, names, t0, t1] {
-            if (plot) AskAndExportData(plot, names, t0, t1);
-        });
-        m->addAction(QStringLiteral("Bild speichern…"), m, [plot] {
-            if (plot) AskAndSaveImage(plot);
-        });
-        m->popup(static_cast<QContextMenuEvent*>(e)->globalPos());
+        T0 = Plot->TimeMin();
+        T1 = Plot->TimeMax();
+        Menu->popup(static_cast<QContextMenuEvent*>(e)->globalPos());
         return true;
     }
 
 private:
     TTimePlot* Plot;
     QStringList Names;
+    QMenu* Menu;
+    double T0 = 0, T1 = 0;
 };
 
 } // namespace
