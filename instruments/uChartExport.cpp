@@ -21,7 +21,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,8 +36,10 @@ QString Quoted(const QString& Path) {
     return QLatin1Char('"') + QDir::toNativeSeparators(Path) + QLatin1Char('"');
 }
 
-// Written to the file whenever this much has gathered, and at the end of every slice.
-constexpr std::size_t FlushBytes = std::size_t(1) << 20;
+// Handed to the writer thread whenever this much has gathered, and at the end of every slice;
+// formatting waits while this much is still waiting to be written.
+constexpr std::size_t BlockBytes = std::size_t(1) << 20;
+constexpr std::size_t QueueBytes = std::size_t(16) << 20;
 // Rows between two looks at the clock.
 constexpr std::size_t RowsPerStep = 2048;
 
@@ -203,6 +209,97 @@ void TExportFile::Discard() {
     }
 }
 
+// ---- the writer thread
+
+namespace {
+
+// Writes the blocks the main thread formats and, at the end, puts the file in its place or
+// removes it. A write may wait for the disk (the kernel holds back a writer that gets far ahead
+// of it) and replacing a large file frees all of its blocks: neither may hold up the display.
+class TExportWriter {
+public:
+    explicit TExportWriter(TExportFile& F) : File(F), Thread([this] { Run(); }) {}
+    ~TExportWriter() {
+        Finish(false);
+        Thread.join();
+    }
+    void Put(std::string&& Block) {
+        const std::lock_guard<std::mutex> lock(M);
+        Bytes += Block.size();
+        Queue.push_back(std::move(Block));
+        Wake.notify_one();
+    }
+    // After the last block: commit, or throw everything away. Only the first call counts.
+    void Finish(bool Commit) {
+        const std::lock_guard<std::mutex> lock(M);
+        if (Ending) return;
+        Ending = true;
+        Keep = Commit;
+        Wake.notify_one();
+    }
+    std::size_t Queued() const {
+        const std::lock_guard<std::mutex> lock(M);
+        return Bytes;
+    }
+    bool Failed() const {
+        const std::lock_guard<std::mutex> lock(M);
+        return !Ok;
+    }
+    // The file is in place or gone; Ok tells which.
+    bool Done(bool& Committed) const {
+        const std::lock_guard<std::mutex> lock(M);
+        Committed = Ok && Keep;
+        return Over;
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(M);
+        for (;;) {
+            Wake.wait(lock, [this] { return !Queue.empty() || Ending; });
+            if (!Queue.empty() && Ok && !(Ending && !Keep)) {
+                std::string block = std::move(Queue.front());
+                Queue.pop_front();
+                lock.unlock();
+                const bool ok = File.Write(block.data(), block.size());
+                lock.lock();
+                Bytes -= block.size();
+                if (!ok) Ok = false;
+                continue;
+            }
+            if (!Ending) {
+                // A failed write: what still comes is dropped.
+                Bytes = 0;
+                Queue.clear();
+                continue;
+            }
+            Queue.clear();
+            Bytes = 0;
+            const bool commit = Ok && Keep;
+            lock.unlock();
+            bool ok = true;
+            if (commit)
+                ok = File.Commit();
+            else
+                File.Discard();
+            lock.lock();
+            if (!ok) Ok = false;
+            Over = true;
+            return;
+        }
+    }
+
+    TExportFile& File;
+    mutable std::mutex M;
+    std::condition_variable Wake;
+    std::deque<std::string> Queue;
+    std::size_t Bytes = 0;
+    bool Ending = false, Keep = false, Ok = true, Over = false;
+    std::thread Thread;
+};
+
+} // namespace
+
 // ---- the export
 
 TExportResult ExportChartData(TTimePlot& Plot, const TExportOptions& Options, const QString& Path,
@@ -227,69 +324,76 @@ TExportResult ExportChartData(TTimePlot& Plot, const TExportOptions& Options, co
     progress.setMinimumDuration(rows.Total() >= Options.ShowAtOnce ? 0 : 500);
 
     QPointer<TTimePlot> plot(&Plot);
+    TExportWriter writer(file);
     std::string out = rows.Head();
     QEventLoop loop;
     QTimer slices;
     slices.setInterval(0);
-    bool busy = false, done = false;
-    auto finish = [&] {
-        done = true;
-        slices.stop();
-        loop.quit();
+    bool busy = false, ending = false, cancel = false, cancelled = false;
+    QString lost; // the chart was cleared or deleted
+    auto end = [&](bool Commit) {
+        writer.Finish(Commit);
+        ending = true;
+        // Only waiting for the writer now.
+        slices.setInterval(5);
     };
     QObject::connect(&slices, &QTimer::timeout, [&] {
         // The dialog's value change may run the event loop itself.
-        if (busy || done) return;
+        if (busy) return;
         busy = true;
         QElapsedTimer clock;
         clock.start();
-        if (progress.wasCanceled()) {
-            r.Cancelled = true;
-            file.Discard();
-            finish();
+        if (ending) {
+            bool committed = false;
+            if (writer.Done(committed)) {
+                r.Ok = committed;
+                r.Cancelled = cancelled;
+                if (!lost.isEmpty())
+                    r.Problem = lost;
+                else if (!committed && !cancelled)
+                    r.Problem = file.Problem();
+                slices.stop();
+                loop.quit();
+            }
+        } else if (cancel || progress.wasCanceled()) {
+            cancelled = true;
+            end(false);
+        } else if (writer.Failed()) {
+            end(false);
         } else if (!plot || !rows.StillValid()) {
-            file.Discard();
-            r.Problem = QStringLiteral("Die Datei %1 wurde nicht geschrieben: die Daten des "
-                                       "Diagramms wurden während des Exports gelöscht.")
-                            .arg(Quoted(QFileInfo(Path).absoluteFilePath()));
-            finish();
+            lost = QStringLiteral("Die Datei %1 wurde nicht geschrieben: die Daten des "
+                                  "Diagramms wurden während des Exports gelöscht.")
+                       .arg(Quoted(QFileInfo(Path).absoluteFilePath()));
+            end(false);
+        } else if (writer.Queued() >= QueueBytes) {
+            // The disk is behind: let it catch up.
+            slices.setInterval(2);
         } else {
-            bool ok = true;
+            slices.setInterval(0);
             do {
                 r.Rows += rows.Next(out, RowsPerStep);
-                if (out.size() >= FlushBytes) {
-                    ok = file.Write(out.data(), out.size());
-                    out.clear();
+                if (out.size() >= BlockBytes) {
+                    writer.Put(std::move(out));
+                    out = std::string();
+                    out.reserve(BlockBytes + 4096);
                 }
-            } while (ok && !rows.AtEnd() && clock.elapsed() < Options.SliceMs);
-            if (ok && !out.empty()) {
-                ok = file.Write(out.data(), out.size());
-                out.clear();
-            }
-            if (ok && rows.AtEnd()) ok = file.Commit();
-            if (!ok) {
-                r.Problem = file.Problem();
-                finish();
-            } else if (rows.AtEnd()) {
-                r.Ok = true;
-                finish();
-            }
+            } while (!rows.AtEnd() && clock.elapsed() < Options.SliceMs &&
+                     writer.Queued() < QueueBytes);
+            if (!out.empty()) writer.Put(std::move(out));
+            out = std::string();
+            if (rows.AtEnd()) end(true);
         }
         r.LongestSliceMs = std::max(r.LongestSliceMs, double(clock.nsecsElapsed()) / 1e6);
-        if (!done && rows.Total() > 0)
+        if (!ending && rows.Total() > 0)
             progress.setValue(int(1000.0 * double(rows.Done()) / double(rows.Total())));
         busy = false;
     });
     QObject::connect(&progress, &QProgressDialog::canceled, &slices, [&] {
-        // Taken at the next slice, which may be under way.
-        if (!busy && !done) {
-            r.Cancelled = true;
-            file.Discard();
-            finish();
-        }
+        // Taken at the next slice; too late once the file is being put in place.
+        cancel = true;
     });
     slices.start();
-    if (!done) loop.exec();
+    loop.exec();
     progress.hide();
     return r;
 }

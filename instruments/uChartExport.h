@@ -8,9 +8,11 @@
 // decimal separator, up to 15 significant digits); the csv layout starts with "sep=;" and ends
 // every line with ";", the plain layout separates by blanks. Lines end with CR LF.
 //
-// The table is written from the event loop in slices of a few milliseconds, so the chart goes on
-// receiving and drawing points meanwhile; the points are read where the chart keeps them, up to
-// the last point present when the export began. A long export shows a progress dialog that can
+// The rows are formatted on the main thread, from the event loop, in slices of a few
+// milliseconds, so the chart goes on receiving and drawing points meanwhile; the points are read
+// where the chart keeps them, up to the last point present when the export began. A writer
+// thread takes the formatted blocks to the disk, so a disk that holds up a write (or a large file
+// being replaced) never holds up the display. A long export shows a progress dialog that can
 // cancel it. Everything goes to a temporary file beside the target, which takes the target's name
 // only when the whole table is written: a cancelled or failed export leaves no file behind.
 
@@ -34,7 +36,7 @@ struct TExportOptions {
     // Work per slice before the event loop gets its turn again, and the export size from which
     // the progress dialog shows at once (smaller ones show it when they take longer than a
     // moment).
-    int SliceMs = 20;
+    int SliceMs = 10;
     std::size_t ShowAtOnce = 1000000;
 };
 
