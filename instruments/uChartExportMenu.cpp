@@ -99,8 +99,8 @@ public:
     TChartMenuFilter(TTimePlot* P, const QStringList& N)
         : QObject(P), Plot(P), Names(N), Menu(new QMenu(P)) {
         Menu->setObjectName(QStringLiteral("chartMenu"));
-        Menu->addAction(QStringLiteral("Daten exportieren…"), this,
-                        [this] { AskAndExportData(Plot, Names, T0, T1); });
+        Export = Menu->addAction(QStringLiteral("Daten exportieren…"), this,
+                                 [this] { AskAndExportData(Plot, Names, T0, T1); });
         Menu->addAction(QStringLiteral("Bild speichern…"), this, [this] { AskAndSaveImage(Plot); });
     }
 
@@ -109,6 +109,11 @@ public:
         // The range the user sees at the click is the one offered.
         T0 = Plot->TimeMin();
         T1 = Plot->TimeMax();
+        // A table needs a curve that is shown.
+        bool any = false;
+        for (int i = 0; i < Plot->CurveCount(); ++i)
+            any = any || Plot->CurveVisible(i);
+        Export->setEnabled(any);
         Menu->popup(static_cast<QContextMenuEvent*>(e)->globalPos());
         return true;
     }
@@ -117,6 +122,7 @@ private:
     TTimePlot* Plot;
     QStringList Names;
     QMenu* Menu;
+    QAction* Export;
     double T0 = 0, T1 = 0;
 };
 

@@ -493,7 +493,8 @@ private slots:
         QVERIFY(shown[0].contains(QStringLiteral("Der Ordner existiert nicht.")));
     }
 
-    // On the edit page the click reaches the overlay, whose own menu opens instead.
+    // On the edit page the click reaches the overlay, whose own menu opens instead; on the run
+    // page the table needs a curve shown.
     void noMenuOnTheEditPage() {
         TMXTimeChart* c = NewChart();
         TMXMultiTimeChart* mc = NewMultiChart();
@@ -503,6 +504,14 @@ private slots:
             QVERIFY(m);
             m->close();
         }
+        // Without a curve shown there is no table to write.
+        for (int i = 0; i < 4; ++i)
+            mc->SetCurveActive(i, false);
+        QMenu* m = RightClick(mc->Chart);
+        QVERIFY(m);
+        QVERIFY(!m->actions().at(0)->isEnabled());
+        QVERIFY(m->actions().at(1)->isEnabled());
+        m->close();
         TabBar->Select(1);
         for (TTimePlot* p : {c->Chart, mc->Chart})
             QVERIFY(!RightClick(p));
