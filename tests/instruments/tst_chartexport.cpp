@@ -36,6 +36,9 @@
 #include <limits>
 #include <memory>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -467,6 +470,30 @@ private slots:
         QCOMPARE(SaveChartImage(*c->Chart, path(Name)), r.Problem);
         QFile::setPermissions(path("nurlesen"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // A write that fails half-way (here: a limit on the file size, as a full disk would) ends
+    // the export with the reason and removes what was written.
+    void failedWriteLeavesNoFile() {
+        TMXTimeChart* c = NewChart();
+        for (int i = 0; i < 200000; ++i)
+            c->Chart->Append(0, 0.01 * i, i);
+        TExportOptions o = AllCurves(*c->Chart, {QStringLiteral("Messwert")});
+        rlimit before{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit small = before;
+        small.rlim_cur = 256 * 1024;
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const TExportResult r = ExportChartData(*c->Chart, o, path("gross.csv"), nullptr);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldSignal);
+        QVERIFY(!r.Ok);
+        QVERIFY(!r.Cancelled);
+        QCOMPARE(r.Problem, QStringLiteral("In die Datei \"%1\" kann nicht geschrieben werden. "
+                                           "Die Datei ist zu groß.")
+                                .arg(path("gross.csv")));
+        QVERIFY(QDir(tmp->path()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
     }
 
     // Through the menu the problem is shown as one message.
