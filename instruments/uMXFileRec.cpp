@@ -92,6 +92,10 @@ QString HeaderDateTime(const QDateTime& Now) {
 
 } // namespace
 
+void AppendRecordValue(std::string& Out, double V, char Sep) {
+    AppendValue(Out, V, Sep);
+}
+
 TMXFileRec::TMXFileRec(QWidget* Owner) : TMXElement(Owner) {
     ElementType = Kind;
     InputKind = ikFormula;

@@ -115,3 +115,7 @@ private:
     bool Ordinal = true;
     bool Timestamp = false;
 };
+
+// A value as the recorder writes it (RealToText's form) with the decimal separator Sep, appended
+// to Out. The chart export writes its numbers the same way.
+void AppendRecordValue(std::string& Out, double V, char Sep);

@@ -1,5 +1,6 @@
 #include "instruments/uMXMultiTimeChart.h"
 
+#include "instruments/uChartExport.h"
 #include "instruments/uDrawHelpers.h"
 #include "instruments/uLimits.h"
 #include "instruments/uMXParts.h"
@@ -65,6 +66,8 @@ TMXMultiTimeChart::TMXMultiTimeChart(QWidget* Owner) : TMXElement(Owner) {
     Chart->SetIntervals(5, 5);
     Chart->SetTimeRange(ScaleTMin, ScaleTMax);
     Chart->SetValueRange(ScaleYMin, ScaleYMax);
+    InstallChartMenu(Chart, {QStringLiteral("Messkurve1"), QStringLiteral("Messkurve2"),
+                             QStringLiteral("Messkurve3"), QStringLiteral("Messkurve4")});
 
     Streaming = true;
     Refreshed = true;

@@ -1,5 +1,6 @@
 #include "instruments/uMXTimeChart.h"
 
+#include "instruments/uChartExport.h"
 #include "instruments/uDrawHelpers.h"
 #include "instruments/uLimits.h"
 #include "instruments/uMXParts.h"
@@ -70,6 +71,7 @@ TMXTimeChart::TMXTimeChart(QWidget* Owner) : TMXElement(Owner) {
     Chart->SetIntervals(5, 5);
     Chart->SetTimeRange(ScaleTMin, ScaleTMax);
     Chart->SetValueRange(ScaleYMin, ScaleYMax);
+    InstallChartMenu(Chart, {QStringLiteral("Messwert")});
 
     Streaming = true;
     Refreshed = true;

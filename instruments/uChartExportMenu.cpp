@@ -1,0 +1,172 @@
+// The chart's right-click menu and the questions its entries ask before writing.
+#include "instruments/uChartExport.h"
+
+#include "instruments/uTimePlot.h"
+#include "project/uFileLoader.h"
+
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <optional>
+
+namespace {
+
+// The folder of the last export in this session; at first the project's folder.
+QString LastFolder;
+
+QString StartFolder() {
+    if (!LastFolder.isEmpty() && QFileInfo(LastFolder).isDir()) return LastFolder;
+    if (!TFileLoad::ProjectDir.isEmpty() && QFileInfo(TFileLoad::ProjectDir).isDir())
+        return TFileLoad::ProjectDir;
+    return QDir::homePath();
+}
+
+QString Seconds(double T) {
+    QLocale loc;
+    loc.setNumberOptions(QLocale::OmitGroupSeparator);
+    return loc.toString(T, 'g', 6);
+}
+
+// A save dialog; the dialog itself asks before an existing file is replaced.
+std::optional<QString> AskFile(QWidget* Parent, const QString& Title, const QStringList& Filters,
+                               const QString& Suffix, const QString& Name) {
+    QFileDialog d(Parent, Title, StartFolder());
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setFileMode(QFileDialog::AnyFile);
+    d.setNameFilters(Filters);
+    d.setDefaultSuffix(Suffix);
+    d.selectFile(Name);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
+    const QString file = d.selectedFiles().constFirst();
+    LastFolder = QFileInfo(file).absolutePath();
+    return file;
+}
+
+struct TExportChoice {
+    bool Visible = false;
+    bool Csv = true;
+};
+
+// Which range and which layout.
+std::optional<TExportChoice> AskChoice(QWidget* Parent, double TMin, double TMax) {
+    QDialog d(Parent);
+    d.setObjectName(QStringLiteral("exportChoice"));
+    d.setWindowTitle(QStringLiteral("Daten exportieren"));
+    auto* box = new QVBoxLayout(&d);
+    box->addWidget(new QLabel(QStringLiteral("Bereich"), &d));
+    auto* whole = new QRadioButton(QStringLiteral("Gesamte Aufzeichnung"), &d);
+    whole->setObjectName(QStringLiteral("wholeRecording"));
+    whole->setChecked(true);
+    box->addWidget(whole);
+    auto* visible = new QRadioButton(
+        QStringLiteral("Sichtbarer Bereich (%1 bis %2 s)").arg(Seconds(TMin), Seconds(TMax)), &d);
+    visible->setObjectName(QStringLiteral("visibleRange"));
+    box->addWidget(visible);
+    box->addSpacing(6);
+    box->addWidget(new QLabel(QStringLiteral("Dateiformat"), &d));
+    auto* csv = new QCheckBox(QStringLiteral("csv-kompatibel"), &d);
+    csv->setObjectName(QStringLiteral("csvFile"));
+    csv->setChecked(true);
+    box->addWidget(csv);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    box->addWidget(buttons);
+    if (d.exec() != QDialog::Accepted) return std::nullopt;
+    return TExportChoice{visible->isChecked(), csv->isChecked()};
+}
+
+void Tell(QWidget* Parent, const QString& Title, const QString& Problem) {
+    QMessageBox::warning(Parent, Title, Problem);
+}
+
+// Opens the menu where the user right-clicks the chart. The menu lives as long as the chart, so
+// an entry's work (dialogs with their own event loops) never outlives the menu.
+class TChartMenuFilter : public QObject {
+public:
+    TChartMenuFilter(TTimePlot* P, const QStringList& N)
+        : QObject(P), Plot(P), Names(N), Menu(new QMenu(P)) {
+        Menu->setObjectName(QStringLiteral("chartMenu"));
+        Export = Menu->addAction(QStringLiteral("Daten exportieren…"), this,
+                                 [this] { AskAndExportData(Plot, Names, T0, T1); });
+        Menu->addAction(QStringLiteral("Bild speichern…"), this, [this] { AskAndSaveImage(Plot); });
+    }
+
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::ContextMenu) return false;
+        // The range the user sees at the click is the one offered.
+        T0 = Plot->TimeMin();
+        T1 = Plot->TimeMax();
+        // A table needs a curve that is shown.
+        bool any = false;
+        for (int i = 0; i < Plot->CurveCount(); ++i)
+            any = any || Plot->CurveVisible(i);
+        Export->setEnabled(any);
+        Menu->popup(static_cast<QContextMenuEvent*>(e)->globalPos());
+        return true;
+    }
+
+private:
+    TTimePlot* Plot;
+    QStringList Names;
+    QMenu* Menu;
+    QAction* Export;
+    double T0 = 0, T1 = 0;
+};
+
+} // namespace
+
+void InstallChartMenu(TTimePlot* Plot, const QStringList& CurveNames) {
+    auto* f = new TChartMenuFilter(Plot, CurveNames);
+    Plot->installEventFilter(f);
+    Plot->viewport()->installEventFilter(f);
+}
+
+void AskAndExportData(TTimePlot* Plot, const QStringList& CurveNames, double TMin, double TMax) {
+    QPointer<TTimePlot> plot(Plot);
+    QWidget* parent = Plot->window();
+    const auto choice = AskChoice(parent, TMin, TMax);
+    if (!choice || !plot) return;
+    const QStringList filters = {QStringLiteral("CSV-Dateien (*.csv)"),
+                                 QStringLiteral("Textdateien (*.txt *.dat)"),
+                                 QStringLiteral("Alle Dateien (*)")};
+    const auto file =
+        AskFile(parent, QStringLiteral("Daten exportieren"),
+                choice->Csv ? filters : QStringList{filters[1], filters[0], filters[2]},
+                choice->Csv ? QStringLiteral("csv") : QStringLiteral("txt"),
+                choice->Csv ? QStringLiteral("diagramm.csv") : QStringLiteral("diagramm.txt"));
+    if (!file || !plot) return;
+    TExportOptions o;
+    for (int i = 0; i < plot->CurveCount(); ++i)
+        if (plot->CurveVisible(i)) o.Curves.push_back(i);
+    o.Names = CurveNames;
+    o.Csv = choice->Csv;
+    o.Visible = choice->Visible;
+    o.TMin = TMin;
+    o.TMax = TMax;
+    const TExportResult r = ExportChartData(*plot, o, *file, parent);
+    if (!r.Ok && !r.Cancelled) Tell(parent, QStringLiteral("Daten exportieren"), r.Problem);
+}
+
+void AskAndSaveImage(TTimePlot* Plot) {
+    QPointer<TTimePlot> plot(Plot);
+    QWidget* parent = Plot->window();
+    const auto file =
+        AskFile(parent, QStringLiteral("Bild speichern"), {QStringLiteral("PNG-Bilder (*.png)")},
+                QStringLiteral("png"), QStringLiteral("diagramm.png"));
+    if (!file || !plot) return;
+    const QString problem = SaveChartImage(*plot, *file);
+    if (!problem.isEmpty()) Tell(parent, QStringLiteral("Bild speichern"), problem);
+}
