@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 void TPointStore::GrowFirst() {
     const std::size_t cap = std::min(ChunkSize, std::max(FirstChunk, 2 * FirstCapacity));
@@ -21,11 +22,29 @@ void TPointStore::push_back(const QPointF& P) {
         Chunks.push_back(std::make_unique_for_overwrite<QPointF[]>(ChunkSize));
     }
     Chunks[Count >> ChunkBits][Count & (ChunkSize - 1)] = P;
+    const auto off = std::uint16_t(Count & (BlockSize - 1));
+    if (off == 0) Blocks.push_back({0, 0, NoPoint, NoPoint, NoPoint});
+    TBlock& b = Blocks.back();
+    const double y = P.y();
+    // Strict comparisons keep the first of equal values, as the reduction does point by point.
+    if (std::isnan(y)) {
+        if (b.Gap == NoPoint) b.Gap = off;
+    } else if (b.Min == NoPoint) {
+        b.Min = b.Max = off;
+        b.MinY = b.MaxY = y;
+    } else if (y < b.MinY) {
+        b.Min = off;
+        b.MinY = y;
+    } else if (y > b.MaxY) {
+        b.Max = off;
+        b.MaxY = y;
+    }
     ++Count;
 }
 
 void TPointStore::clear() {
     Chunks.clear();
+    Blocks.clear();
     Count = 0;
     FirstCapacity = 0;
 }
@@ -75,10 +94,91 @@ void TColumnReducer::Rebuild(const TPointStore& Store, double A, double B, doubl
     // not depend on what lies outside the range.
     const std::size_t to = Store.UpperBound(T1);
     Columns.reserve(std::size_t(Width));
-    for (std::size_t i = from; i < to; ++i)
-        Add(Store, i);
+    std::size_t i = from;
+    while (i < to) {
+        // The column's end: gallop forward, then halve, on the same column rule as Add, so that
+        // a rebuild and a point-by-point extension agree to the point.
+        const int c = ColumnOf(Store[i].x());
+        std::size_t lo = i + 1, step = 1, hi = lo;
+        while (hi < to && ColumnOf(Store[hi].x()) <= c) {
+            lo = hi + 1;
+            hi = std::min(to, hi + step);
+            step *= 2;
+        }
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (ColumnOf(Store[mid].x()) <= c)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        AddColumn(Store, i, lo, c);
+        i = lo;
+    }
     if (to < Store.size()) After = to;
     Processed = Store.size();
+}
+
+int TColumnReducer::ColumnOf(double T) const {
+    return std::clamp(int(std::floor((T - T0) * Scale + Offset)), 0, Width - 1);
+}
+
+void TColumnReducer::AddColumn(const TPointStore& Store, std::size_t From, std::size_t To,
+                               int Index) {
+    constexpr std::size_t B = TPointStore::BlockSize;
+    if (To - From <= 2 * B || !(Columns.empty() || Index > Columns.back().Index)) {
+        for (std::size_t k = From; k < To; ++k)
+            Add(Store, k);
+        return;
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Column col{Index, From, None, None, To - 1, nan, nan, None};
+    auto take = [&col](std::size_t k, double y) {
+        if (std::isnan(y)) {
+            if (col.Gap == None) col.Gap = k;
+        } else if (col.Min == None) {
+            col.Min = col.Max = k;
+            col.MinY = col.MaxY = y;
+        } else {
+            if (y < col.MinY) {
+                col.MinY = y;
+                col.Min = k;
+            }
+            if (y > col.MaxY) {
+                col.MaxY = y;
+                col.Max = k;
+            }
+        }
+    };
+    const std::size_t first = (From + B - 1) / B, last = To / B; // whole blocks first..last-1
+    for (std::size_t k = From; k < first * B; ++k)
+        take(k, Store[k].y());
+    for (std::size_t b = first; b < last; ++b) {
+        const TPointStore::TBlock& s = Store.Block(b);
+        const std::size_t base = b * B;
+        if (s.Gap != TPointStore::NoPoint && col.Gap == None) col.Gap = base + s.Gap;
+        if (s.Min == TPointStore::NoPoint) continue;
+        if (col.Min == None) {
+            col.Min = base + s.Min;
+            col.Max = base + s.Max;
+            col.MinY = s.MinY;
+            col.MaxY = s.MaxY;
+            continue;
+        }
+        if (s.MinY < col.MinY) {
+            col.MinY = s.MinY;
+            col.Min = base + s.Min;
+        }
+        if (s.MaxY > col.MaxY) {
+            col.MaxY = s.MaxY;
+            col.Max = base + s.Max;
+        }
+    }
+    for (std::size_t k = std::max(From, last * B); k < To; ++k)
+        take(k, Store[k].y());
+    // A column without any value is drawn by its first and last point, as Add leaves it.
+    if (col.Min == None) col.Min = col.Max = From;
+    Columns.push_back(col);
 }
 
 bool TColumnReducer::Extend(const TPointStore& Store) {
@@ -104,8 +204,7 @@ bool TColumnReducer::Extend(const TPointStore& Store) {
 
 void TColumnReducer::Add(const TPointStore& Store, std::size_t i) {
     const double y = Store[i].y();
-    int c = int(std::floor((Store[i].x() - T0) * Scale + Offset));
-    c = std::clamp(c, 0, Width - 1);
+    const int c = ColumnOf(Store[i].x());
     // Times ascend, so a point belongs to the last column or a new one; a point out of order
     // joins the last column rather than reordering the curve.
     if (Columns.empty() || c > Columns.back().Index) {

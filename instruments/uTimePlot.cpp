@@ -7,8 +7,6 @@
 #include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QLocale>
-#include <QMouseEvent>
-#include <QRubberBand>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -34,8 +32,11 @@ void SetScaleMax(double V, double& Min, double& Max, double& Span) {
 }
 
 void ScrollTimeAxis(TTimePlot& Plot, double CurrentTime, double TimeSpan, double& PendingShift) {
+    // A return to the live end has turned the pages held back already.
+    PendingShift = std::max(0.0, PendingShift - Plot.TakeAdvance());
     if (Plot.IsZoomed()) {
         if (CurrentTime > Plot.PageMax() + PendingShift) PendingShift += TimeSpan;
+        Plot.HoldShift(PendingShift);
         return;
     }
     if (PendingShift > 0) {
@@ -93,8 +94,14 @@ void TTimePlot::MakeView() {
     y->setTickCount(TickCountOf(YIntervals));
     Chart->addAxis(t, Qt::AlignBottom);
     Chart->addAxis(y, Qt::AlignLeft);
-    t->setRange(PageTMin, PageTMax);
-    y->setRange(YMin, YMax);
+    if (Navigated) {
+        t->setRange(ViewT0, ViewT1);
+        y->setRange(ViewY0, ViewY1);
+    } else {
+        t->setRange(PageTMin, PageTMax);
+        y->setRange(YMin, YMax);
+    }
+    ApplyTicks();
 
     for (Curve& c : Curves) {
         c.Series = new QLineSeries;
@@ -120,14 +127,20 @@ void TTimePlot::MakeView() {
     if (Chart->layout()) Chart->layout()->activate();
     Rebuild();
 
-    connect(t, &QValueAxis::rangeChanged, this, [this] { Rebuild(); });
+    connect(t, &QValueAxis::rangeChanged, this, [this] {
+        if (!Batching) Rebuild();
+    });
     // The band the series is clipped to follows the value range (a zoom changes it too).
     connect(y, &QValueAxis::rangeChanged, this, [this] {
         for (Curve& c : Curves)
             c.Handed = std::size_t(-1);
-        Rebuild();
+        if (!Batching) Rebuild();
     });
-    connect(Chart, &QChart::plotAreaChanged, this, [this] { Rebuild(); });
+    connect(Chart, &QChart::plotAreaChanged, this, [this] {
+        Rebuild();
+        PlaceNavigation();
+    });
+    PlaceNavigation();
 }
 
 void TTimePlot::CatchUp() const {
@@ -185,14 +198,21 @@ void TTimePlot::SyncLocale() {
 }
 
 QStringList TTimePlot::ValueLabels() const {
-    // The texts Qt Charts writes at the value axis's marks: fixed marks, one decimal more than
-    // the step between them needs.
-    const double lo = AxisY.Axis->min(), hi = AxisY.Axis->max();
-    const int ticks = AxisY.Axis->tickCount();
+    // The texts Qt Charts writes at the value axis's marks: one decimal more than the step of
+    // the mark count needs, at fixed marks or at the multiples of a round step.
+    const QValueAxis* a = AxisY.Axis;
+    const double lo = a->min(), hi = a->max();
+    const int ticks = a->tickCount();
     QStringList out;
     if (!(hi > lo) || ticks < 2) return out;
     const int gap = -int(std::floor(std::log10((hi - lo) / (ticks - 1))));
     const int decimals = gap > 0 ? gap + 1 : 1;
+    if (a->tickType() == QValueAxis::TicksDynamic && a->tickInterval() > 0) {
+        const double step = a->tickInterval(), anchor = a->tickAnchor();
+        for (double v = anchor - std::floor((anchor - lo) / step) * step; v <= hi; v += step)
+            out << Chart->locale().toString(v, 'f', decimals);
+        return out;
+    }
     for (int i = 0; i < ticks; ++i)
         out << Chart->locale().toString(lo + i * (hi - lo) / (ticks - 1), 'f', decimals);
     return out;
@@ -253,6 +273,7 @@ bool TTimePlot::InView() const {
 }
 
 void TTimePlot::Publish() {
+    if (Navigated) SyncScrollBar(); // the recording has grown
     if (!Chart) {
         // A chart in view that receives points takes them as they come, so that its first
         // paint does not carry the whole recording at once; one out of view waits in its
@@ -283,62 +304,13 @@ void TTimePlot::ClearPoints() {
     Rebuild();
 }
 
-void TTimePlot::SetTimeRange(double Min, double Max) {
-    if (Chart && Chart->isZoomed()) Chart->zoomReset();
-    PageTMin = Min;
-    PageTMax = Max;
-    if (Chart) AxisT.Axis->setRange(Min, Max);
-}
-
-void TTimePlot::SetValueRange(double Min, double Max) {
-    if (Chart && Chart->isZoomed()) Chart->zoomReset();
-    YMin = Min;
-    YMax = Max;
-    if (Chart) AxisY.Axis->setRange(Min, Max);
-}
-
-void TTimePlot::ShiftTimeRange(double Delta) {
-    PageTMin += Delta;
-    PageTMax += Delta;
-    if (Chart) AxisT.Axis->setRange(PageTMin, PageTMax);
-}
-
-// The axes may differ from the stored ranges only while zoomed, and zooming needs the view.
-double TTimePlot::TimeMin() const {
-    return Chart ? AxisT.Axis->min() : PageTMin;
-}
-double TTimePlot::TimeMax() const {
-    return Chart ? AxisT.Axis->max() : PageTMax;
-}
-double TTimePlot::ValueMin() const {
-    return Chart ? AxisY.Axis->min() : YMin;
-}
-double TTimePlot::ValueMax() const {
-    return Chart ? AxisY.Axis->max() : YMax;
-}
-
-bool TTimePlot::IsZoomed() const {
-    return Chart && Chart->isZoomed();
-}
-
-void TTimePlot::ZoomToRect(const QRect& Rect) {
-    CreateView();
-    const QRectF inChart = Chart->mapFromScene(mapToScene(Rect)).boundingRect();
-    const QRectF r = inChart.intersected(Chart->plotArea());
-    if (r.width() < 1 || r.height() < 1) return;
-    Chart->zoomIn(r);
-}
-
-void TTimePlot::ZoomReset() {
-    if (IsZoomed()) Chart->zoomReset();
-}
-
 void TTimePlot::SetIntervals(int T, int Y) {
     TIntervals = T;
     YIntervals = Y;
     if (!Chart) return;
     AxisT.Axis->setTickCount(TickCountOf(T));
     AxisY.Axis->setTickCount(TickCountOf(Y));
+    ApplyTicks();
     FitValueLabels();
 }
 
@@ -391,46 +363,4 @@ int TTimePlot::SeriesPointCount(int i) const {
     CreateView();
     CatchUp();
     return Curves[std::size_t(i)].Series->count();
-}
-
-void TTimePlot::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) {
-        QChartView::mousePressEvent(e);
-        return;
-    }
-    Origin = e->position().toPoint();
-    Dragging = true;
-    if (!Band) Band = new QRubberBand(QRubberBand::Rectangle, viewport());
-    Band->setGeometry(QRect(Origin, QSize()));
-    Band->show();
-    e->accept();
-}
-
-void TTimePlot::mouseMoveEvent(QMouseEvent* e) {
-    if (!Dragging) {
-        QChartView::mouseMoveEvent(e);
-        return;
-    }
-    Band->setGeometry(QRect(Origin, e->position().toPoint()).normalized());
-    e->accept();
-}
-
-void TTimePlot::mouseReleaseEvent(QMouseEvent* e) {
-    if (!Dragging || e->button() != Qt::LeftButton) {
-        QChartView::mouseReleaseEvent(e);
-        return;
-    }
-    Dragging = false;
-    Band->hide();
-    const QPoint end = e->position().toPoint();
-    if (end.x() < Origin.x())
-        ZoomReset();
-    else if (end.x() - Origin.x() > 2 && std::abs(end.y() - Origin.y()) > 2)
-        ZoomToRect(QRect(Origin, end).normalized());
-    e->accept();
-}
-
-void TTimePlot::mouseDoubleClickEvent(QMouseEvent* e) {
-    ZoomReset();
-    e->accept();
 }
