@@ -191,15 +191,8 @@ double TTimePlot::TimeAtX(double X) const {
 void TTimePlot::ApplyView() {
     if (!Chart) return; // MakeView applies the state
     Batching = true;    // one rebuild for both axes
-    if (Navigated) {
-        AxisT.Axis->setRange(ViewT0, ViewT1);
-        AxisY.Axis->setRange(ViewY0, ViewY1);
-    } else {
-        AxisT.Axis->setRange(PageTMin, PageTMax);
-        AxisY.Axis->setRange(YMin, YMax);
-    }
+    ApplyAxes();
     Batching = false;
-    ApplyTicks();
     // Room for the scroll bar below the time axis's labels.
     QMargins m = Chart->margins();
     const int bottom = DefaultMargin + (Navigated ? BarHeight() : 0);
@@ -212,22 +205,38 @@ void TTimePlot::ApplyView() {
     PlaceNavigation();
 }
 
-void TTimePlot::ApplyTicks() {
-    // A fixed count of marks over the page, as set; while looking back the marks sit on the
-    // multiples of a round step, so that a moved or zoomed axis reads 12.5, 13.0, 13.5 and not
-    // 12.37, 12.87.
-    const auto set = [](QValueAxis* a, bool Round, int Intervals) {
+void TTimePlot::ApplyAxes() {
+    // At the live end a fixed count of marks over the page, as set; while looking back the
+    // marks sit on the multiples of a round step, so that a moved or zoomed axis reads 12.5,
+    // 13.0, 13.5 and not 12.37, 12.87. The axis lays out its marks at every change, so the
+    // range and the step change in the order that never asks for more marks than either view
+    // needs (a step of 0.2 ms over a minute would be 300 000 labels).
+    const auto set = [](QValueAxis* a, double Lo, double Hi, bool Round, int Intervals) {
         if (!Round) {
             if (a->tickType() != QValueAxis::TicksFixed) a->setTickType(QValueAxis::TicksFixed);
+            a->setRange(Lo, Hi);
             return;
         }
-        const double step = NiceStep(a->max() - a->min(), Intervals);
-        a->setTickInterval(step);
-        a->setTickAnchor(std::floor(a->min() / step) * step);
+        const double step = NiceStep(Hi - Lo, Intervals);
+        const double anchor = std::floor(Lo / step) * step;
+        if (a->tickType() == QValueAxis::TicksDynamic && step < a->tickInterval()) {
+            a->setRange(Lo, Hi);
+            a->setTickInterval(step);
+            a->setTickAnchor(anchor);
+        } else {
+            a->setTickInterval(step);
+            a->setTickAnchor(anchor);
+            a->setRange(Lo, Hi);
+        }
         a->setTickType(QValueAxis::TicksDynamic);
     };
-    set(AxisT.Axis, Navigated, TIntervals);
-    set(AxisY.Axis, Navigated && ValueZoomed(), YIntervals);
+    if (Navigated) {
+        set(AxisT.Axis, ViewT0, ViewT1, true, TIntervals);
+        set(AxisY.Axis, ViewY0, ViewY1, ValueZoomed(), YIntervals);
+    } else {
+        set(AxisT.Axis, PageTMin, PageTMax, false, TIntervals);
+        set(AxisY.Axis, YMin, YMax, false, YIntervals);
+    }
 }
 
 int TTimePlot::BarHeight() const {
@@ -308,9 +317,17 @@ void TTimePlot::wheelEvent(QWheelEvent* e) {
         return;
     }
     const double notches = d / 120.0;
-    if (ctrl)
-        ZoomTimeAround(std::pow(WheelZoom, notches), TimeAtX(e->position().x()));
-    else
+    if (ctrl) {
+        const double x = e->position().x(), t = TimeAtX(x);
+        ZoomTimeAround(std::pow(WheelZoom, notches), t);
+        // Labels of another length may have moved the plot's right edge: the time under the
+        // mouse is put back under it.
+        for (int i = 0; i < 2 && Navigated; ++i) {
+            const double drift = TimeAtX(x) - t;
+            if (drift == 0) break;
+            ShowView(TimeMin() - drift, TimeMax() - drift, ValueMin(), ValueMax(), true);
+        }
+    } else
         PanBy(-notches * WheelPan * (TimeMax() - TimeMin()));
     e->accept();
 }

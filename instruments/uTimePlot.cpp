@@ -94,14 +94,7 @@ void TTimePlot::MakeView() {
     y->setTickCount(TickCountOf(YIntervals));
     Chart->addAxis(t, Qt::AlignBottom);
     Chart->addAxis(y, Qt::AlignLeft);
-    if (Navigated) {
-        t->setRange(ViewT0, ViewT1);
-        y->setRange(ViewY0, ViewY1);
-    } else {
-        t->setRange(PageTMin, PageTMax);
-        y->setRange(YMin, YMax);
-    }
-    ApplyTicks();
+    ApplyAxes();
 
     for (Curve& c : Curves) {
         c.Series = new QLineSeries;
@@ -310,7 +303,7 @@ void TTimePlot::SetIntervals(int T, int Y) {
     if (!Chart) return;
     AxisT.Axis->setTickCount(TickCountOf(T));
     AxisY.Axis->setTickCount(TickCountOf(Y));
-    ApplyTicks();
+    if (Navigated) ApplyAxes();
     FitValueLabels();
 }
 

@@ -204,8 +204,8 @@ private:
     // Navigation (uChartNavigation.cpp).
     // Puts the view (or the page at the live end) on the axes, with one rebuild.
     void ApplyView();
-    // Marks: a fixed count at the live end, round steps while looking back.
-    void ApplyTicks();
+    // The axes' ranges and marks: a fixed count at the live end, round steps while looking back.
+    void ApplyAxes();
     // The scroll bar's place, range and position, and the "Live" button's place.
     void PlaceNavigation();
     void SyncScrollBar();
