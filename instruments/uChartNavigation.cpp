@@ -4,6 +4,7 @@
 
 #include <QChart>
 #include <QGraphicsLayout>
+#include <QLineSeries>
 #include <QMouseEvent>
 #include <QRubberBand>
 #include <QScrollBar>
@@ -190,7 +191,13 @@ double TTimePlot::TimeAtX(double X) const {
 
 void TTimePlot::ApplyView() {
     if (!Chart) return; // MakeView applies the state
-    Batching = true;    // one rebuild for both axes
+    // A series lays out its path at every change of the axes and again when it gets its new
+    // points; emptied first, only the second costs.
+    for (Curve& c : Curves) {
+        c.Series->clear();
+        c.Handed = std::size_t(-1);
+    }
+    Batching = true; // one rebuild for both axes
     ApplyAxes();
     Batching = false;
     // Room for the scroll bar below the time axis's labels.

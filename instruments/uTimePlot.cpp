@@ -5,6 +5,7 @@
 #include <QChart>
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
+#include <QImage>
 #include <QLineSeries>
 #include <QLocale>
 #include <QValueAxis>
@@ -98,13 +99,19 @@ void TTimePlot::MakeView() {
 
     for (Curve& c : Curves) {
         c.Series = new QLineSeries;
-        c.Series->setPointsVisible(true);
+        // The markers are 2 x 2 images of the curve's colour: Qt's own point markers are
+        // outlined circles that turn the whole curve into a stroked path, which takes twice
+        // as long to lay out and draw as the line and the images together.
+        c.Series->setPointsVisible(false);
         c.Series->setMarkerSize(2);
         c.Series->setPointLabelsVisible(false);
         Chart->addSeries(c.Series);
         c.Series->attachAxis(t);
         c.Series->attachAxis(y);
-        if (c.ColorSet) ApplyCurveColor(c);
+        if (c.ColorSet)
+            ApplyCurveColor(c);
+        else
+            ApplyMarker(c); // in the theme's colour
         c.Series->setVisible(c.Visible);
         c.Handed = std::size_t(-1); // everything stored goes over at the first Rebuild
     }
@@ -168,17 +175,28 @@ void TTimePlot::HandOver(Curve& C) {
     // The series draws only the plot; a band of one value span above and below it keeps the
     // clipped edges out of sight, and every line that crosses the plot unchanged.
     const double lo = AxisY.Axis->min(), hi = AxisY.Axis->max(), span = hi - lo;
+    QList<QPointF> pts;
     if (Reduce) {
-        C.Series->replace(ClipToBand(C.Reducer.Points(C.Store), lo - span, hi + span));
-        return;
+        pts = ClipToBand(C.Reducer.Points(C.Store), lo - span, hi + span);
+    } else {
+        // Comparison path: the whole list, as a chart without our own point list would draw it.
+        QList<QPointF> all;
+        all.reserve(qsizetype(C.Store.size()));
+        for (std::size_t i = 0; i < C.Store.size(); ++i)
+            all.append(C.Store[i]);
+        pts = ClipToBand(all, lo - span, hi + span);
+        C.Handed = C.Store.size();
     }
-    // Comparison path: the whole list, as a chart without our own point list would draw it.
-    QList<QPointF> all;
-    all.reserve(qsizetype(C.Store.size()));
-    for (std::size_t i = 0; i < C.Store.size(); ++i)
-        all.append(C.Store[i]);
-    C.Series->replace(ClipToBand(all, lo - span, hi + span));
-    C.Handed = C.Store.size();
+    // A point without a value keeps the gap in the line but gets no marker: the marker image
+    // would be drawn at a position that is not a number.
+    QHash<int, QHash<QXYSeries::PointConfiguration, QVariant>> gaps;
+    for (qsizetype i = 0; i < pts.size(); ++i)
+        if (std::isnan(pts[i].y())) gaps[int(i)][QXYSeries::PointConfiguration::Visibility] = false;
+    if (!gaps.isEmpty() || C.Gaps) {
+        C.Series->setPointsConfiguration(gaps);
+        C.Gaps = !gaps.isEmpty();
+    }
+    C.Series->replace(pts);
 }
 
 void TTimePlot::SyncLocale() {
@@ -332,6 +350,23 @@ void TTimePlot::ApplyCurveColor(Curve& C) {
     C.Series->setPen(pen);
     C.Series->setColor(q);
     C.Series->setBrush(q);
+    ApplyMarker(C);
+}
+
+void TTimePlot::ApplyMarker(Curve& C) {
+    if (!MarkersOn) {
+        C.Series->setLightMarker(QImage());
+        return;
+    }
+    QImage m(2, 2, QImage::Format_ARGB32_Premultiplied);
+    m.fill(C.Series->color());
+    C.Series->setLightMarker(m);
+}
+
+void TTimePlot::SetMarkers(bool On) {
+    MarkersOn = On;
+    for (Curve& c : Curves)
+        if (c.Series) ApplyMarker(c);
 }
 
 void TTimePlot::SetCurveVisible(int i, bool On) {
@@ -356,4 +391,10 @@ int TTimePlot::SeriesPointCount(int i) const {
     CreateView();
     CatchUp();
     return Curves[std::size_t(i)].Series->count();
+}
+
+bool TTimePlot::SeriesMarkers(int i) const {
+    CreateView();
+    const QLineSeries* s = Curves[std::size_t(i)].Series;
+    return !s->lightMarker().isNull() && s->markerSize() == 2;
 }

@@ -151,6 +151,12 @@ public:
     void SetCurveVisible(int Curve, bool On);
     bool CurveVisible(int Curve) const;
 
+    // The 2 x 2 point markers (on by default); off, the line alone is drawn.
+    void SetMarkers(bool On);
+    bool Markers() const { return MarkersOn; }
+    // Whether a curve's series draws its markers.
+    bool SeriesMarkers(int Curve) const;
+
     // Off: every point goes to the series as it is (the slow way, kept for comparison).
     void SetReduction(bool On);
     bool Reduction() const { return Reduce; }
@@ -183,6 +189,7 @@ private:
         bool ColorSet = false; // else the series keeps the theme's colour
         bool Visible = true;
         std::size_t Handed = 0; // points given to the series when not reducing
+        bool Gaps = false;      // the series has markers switched off at its gaps
     };
     // Recomputes every curve's reduction for the current range and plot width.
     void Rebuild();
@@ -200,6 +207,7 @@ private:
     static constexpr int DefaultMargin = 2;
     void MakeView();
     void ApplyCurveColor(Curve& C);
+    void ApplyMarker(Curve& C);
 
     // Navigation (uChartNavigation.cpp).
     // Puts the view (or the page at the live end) on the axes, with one rebuild.
@@ -225,6 +233,7 @@ private:
     std::int32_t Background = 0x00F0F0F0;
     std::int32_t PlotBack = 0x00FFFFFF;
     bool Reduce = true;
+    bool MarkersOn = true;
     int Columns = 1;
     double PageTMin = 0, PageTMax = 20;
     double YMin = 0, YMax = 10; // the value range set (not the zoomed one)
