@@ -6,8 +6,9 @@
 // - Pan/<seconds>: Shift+wheel back and forth over the recording with a view of that span
 //   (20 s: 2000 points in view; 10 000 s: 1M; 50 000 s: 5M);
 // - ScrollBar: the scroll bar moved in 100 steps across the recording, 10 000 s in view.
-// Counters: max_ms is the slowest step (wheel event to finished frame), max_event_ms and
-// max_draw_ms its two parts, points the recording.
+// Counters: max_ms is the slowest step (wheel event to finished frame) in processor time of the
+// main thread, max_event_ms and max_draw_ms its two parts, max_wall_ms the slowest by the wall
+// clock, points the recording.
 #include "instruments/uTimePlot.h"
 
 #include <QApplication>
@@ -19,6 +20,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -63,31 +66,46 @@ TFixture& Fixture() {
     return *f;
 }
 
-// The slowest step and, of it, the part spent on the event (the view moved, the reduction
-// rebuilt and handed to the series) and on drawing the frame.
+// The slowest step by the main thread's processor time (which is what the frame costs; the
+// wall time also holds what other programs on a busy machine take), with its two parts: the
+// event (the view moved, the reduction rebuilt and handed to the series) and drawing the
+// frame; and the slowest step by the wall clock.
 struct TMax {
-    double Total = 0, Event = 0, Draw = 0;
+    double Cpu = 0, Event = 0, Draw = 0, Wall = 0;
 };
+
+double ThreadMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 // Runs Step and draws the frame; keeps the slowest.
 template <class F> void Timed(TFixture& Fx, TMax& M, F&& Step) {
     using Clock = std::chrono::steady_clock;
-    const auto t0 = Clock::now();
+    const auto w0 = Clock::now();
+    const double c0 = ThreadMs();
     Step();
-    const auto t1 = Clock::now();
+    const double c1 = ThreadMs();
     QPixmap pm = Fx.plot->grab();
     benchmark::DoNotOptimize(pm);
-    const auto t2 = Clock::now();
-    const double total = std::chrono::duration<double, std::milli>(t2 - t0).count();
-    if (total > M.Total)
-        M = {total, std::chrono::duration<double, std::milli>(t1 - t0).count(),
-             std::chrono::duration<double, std::milli>(t2 - t1).count()};
+    const double c2 = ThreadMs();
+    const double wall = std::chrono::duration<double, std::milli>(Clock::now() - w0).count();
+    M.Wall = std::max(M.Wall, wall);
+    if (qEnvironmentVariableIsSet("STEPS"))
+        std::fprintf(stderr, "%8.3f %8.3f span %g\n", c1 - c0, c2 - c1, Fx.plot->TimeMax() - Fx.plot->TimeMin());
+    if (c2 - c0 > M.Cpu) {
+        M.Cpu = c2 - c0;
+        M.Event = c1 - c0;
+        M.Draw = c2 - c1;
+    }
 }
 
 void Report(benchmark::State& state, const TMax& M) {
-    state.counters["max_ms"] = M.Total;
+    state.counters["max_ms"] = M.Cpu;
     state.counters["max_event_ms"] = M.Event;
     state.counters["max_draw_ms"] = M.Draw;
+    state.counters["max_wall_ms"] = M.Wall;
     state.counters["points"] = double(Points);
 }
 

@@ -206,8 +206,10 @@ void TTimePlot::ApplyView() {
     if (m.bottom() != bottom) {
         m.setBottom(bottom);
         Chart->setMargins(m);
-        if (Chart->layout()) Chart->layout()->activate();
     }
+    // Laid out now, not when the event loop comes round: the marks and the plot's width that
+    // the next step (a wheel turn round the mouse) and the reduction rely on are the new ones.
+    if (Chart->layout()) Chart->layout()->activate();
     Rebuild();
     PlaceNavigation();
 }
@@ -331,7 +333,7 @@ void TTimePlot::wheelEvent(QWheelEvent* e) {
         // mouse is put back under it.
         for (int i = 0; i < 2 && Navigated; ++i) {
             const double drift = TimeAtX(x) - t;
-            if (drift == 0) break;
+            if (std::abs(drift) <= 1e-7 * (TimeMax() - TimeMin())) break; // rounding only
             ShowView(TimeMin() - drift, TimeMax() - drift, ValueMin(), ValueMax(), true);
         }
     } else

@@ -126,7 +126,8 @@ int TColumnReducer::ColumnOf(double T) const {
 void TColumnReducer::AddColumn(const TPointStore& Store, std::size_t From, std::size_t To,
                                int Index) {
     constexpr std::size_t B = TPointStore::BlockSize;
-    if (To - From <= 2 * B || !(Columns.empty() || Index > Columns.back().Index)) {
+    if (!(Columns.empty() || Index > Columns.back().Index)) {
+        // Out of time order: joins the last column, as Add does.
         for (std::size_t k = From; k < To; ++k)
             Add(Store, k);
         return;
@@ -150,8 +151,10 @@ void TColumnReducer::AddColumn(const TPointStore& Store, std::size_t From, std::
             }
         }
     };
-    const std::size_t first = (From + B - 1) / B, last = To / B; // whole blocks first..last-1
-    for (std::size_t k = From; k < first * B; ++k)
+    // Whole blocks first..last-1 by their summaries, the points before and after them one by one.
+    std::size_t first = (From + B - 1) / B, last = To / B;
+    if (first >= last) first = last = To / B + 1; // no whole block: every point
+    for (std::size_t k = From; k < std::min(To, first * B); ++k)
         take(k, Store[k].y());
     for (std::size_t b = first; b < last; ++b) {
         const TPointStore::TBlock& s = Store.Block(b);

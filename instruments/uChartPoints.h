@@ -9,7 +9,7 @@
 // every point, and the lines between columns are the same, so the picture is unchanged.
 //
 // A view of the whole recording may hold ten million points. The store therefore keeps, for
-// every block of 256 points, where its lowest and highest value and its first gap lie, and the
+// every block of 64 points, where its lowest and highest value and its first gap lie, and the
 // reduction finds each column's points by binary search and takes whole blocks from these
 // summaries: a rebuild costs about the columns times a block, whatever the points in view.
 
@@ -39,7 +39,7 @@ public:
     // The summary of one block of BlockSize points (the last block may be partly filled):
     // offsets inside the block of the first lowest and the first highest value, and of the
     // first point without a value (NaN); NoPoint where there is none.
-    static constexpr std::size_t BlockBits = 8;
+    static constexpr std::size_t BlockBits = 6;
     static constexpr std::size_t BlockSize = std::size_t(1) << BlockBits;
     static constexpr std::uint16_t NoPoint = 0xFFFF;
     struct TBlock {
