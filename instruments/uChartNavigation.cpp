@@ -197,9 +197,8 @@ void TTimePlot::ApplyView() {
         c.Series->clear();
         c.Handed = std::size_t(-1);
     }
-    Batching = true; // one rebuild for both axes
+    Batching = true; // one rebuild for both axes and the layout
     ApplyAxes();
-    Batching = false;
     // Room for the scroll bar below the time axis's labels.
     QMargins m = Chart->margins();
     const int bottom = DefaultMargin + (Navigated ? BarHeight() : 0);
@@ -210,6 +209,7 @@ void TTimePlot::ApplyView() {
     // Laid out now, not when the event loop comes round: the marks and the plot's width that
     // the next step (a wheel turn round the mouse) and the reduction rely on are the new ones.
     if (Chart->layout()) Chart->layout()->activate();
+    Batching = false;
     Rebuild();
     PlaceNavigation();
 }

@@ -94,20 +94,49 @@ void TColumnReducer::Rebuild(const TPointStore& Store, double A, double B, doubl
     // not depend on what lies outside the range.
     const std::size_t to = Store.UpperBound(T1);
     Columns.reserve(std::size_t(Width));
+    // Points per pixel column on average: where the next column starts is guessed from it and
+    // then found by galloping from the guess on the same column rule as Add, so that a rebuild
+    // and a point-by-point extension agree to the point. With evenly spaced samples the guess
+    // is off by a point or two, and the few points looked at lie side by side in memory.
+    const double perColumn =
+        to > from + 1 ? double(to - from - 1) /
+                            std::max(1e-300, (Store[to - 1].x() - Store[from].x()) * Scale)
+                      : 1.0;
     std::size_t i = from;
     while (i < to) {
-        // The column's end: gallop forward, then halve, on the same column rule as Add, so that
-        // a rebuild and a point-by-point extension agree to the point.
         const int c = ColumnOf(Store[i].x());
-        std::size_t lo = i + 1, step = 1, hi = lo;
-        while (hi < to && ColumnOf(Store[hi].x()) <= c) {
-            lo = hi + 1;
-            hi = std::min(to, hi + step);
-            step *= 2;
+        const auto inside = [&](std::size_t k) { return ColumnOf(Store[k].x()) <= c; };
+        // a: last index known inside the column; b: first known outside it (or to).
+        std::size_t a = i, b = to;
+        const double next = T0 + (double(c) + 1 - Offset) / Scale; // where column c + 1 starts
+        const double ahead = std::max(1.0, (next - Store[i].x()) * Scale * perColumn);
+        const std::size_t g = i + std::size_t(std::min(ahead, double(to - i)));
+        if (g < to && !inside(g)) {
+            b = g;
+            for (std::size_t step = 1; b - a > 1; step *= 2) {
+                const std::size_t p = b - std::min(step, b - a - 1);
+                if (inside(p)) {
+                    a = p;
+                    break;
+                }
+                b = p;
+            }
+        } else {
+            if (g < to) a = g; // inside, as just seen
+            for (std::size_t step = 1; b - a > 1; step *= 2) {
+                const std::size_t p = a + std::min(step, b - a - 1);
+                if (!inside(p)) {
+                    b = p;
+                    break;
+                }
+                a = p;
+            }
         }
+        // The boundary lies in (a, b]: halve.
+        std::size_t lo = a + 1, hi = b;
         while (lo < hi) {
             const std::size_t mid = lo + (hi - lo) / 2;
-            if (ColumnOf(Store[mid].x()) <= c)
+            if (inside(mid))
                 lo = mid + 1;
             else
                 hi = mid;

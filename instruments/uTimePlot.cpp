@@ -137,7 +137,7 @@ void TTimePlot::MakeView() {
         if (!Batching) Rebuild();
     });
     connect(Chart, &QChart::plotAreaChanged, this, [this] {
-        Rebuild();
+        if (!Batching) Rebuild();
         PlaceNavigation();
     });
     PlaceNavigation();
