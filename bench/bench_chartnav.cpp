@@ -20,7 +20,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <memory>
 
@@ -92,8 +91,6 @@ template <class F> void Timed(TFixture& Fx, TMax& M, F&& Step) {
     const double c2 = ThreadMs();
     const double wall = std::chrono::duration<double, std::milli>(Clock::now() - w0).count();
     M.Wall = std::max(M.Wall, wall);
-    if (qEnvironmentVariableIsSet("STEPS"))
-        std::fprintf(stderr, "%8.3f %8.3f span %g\n", c1 - c0, c2 - c1, Fx.plot->TimeMax() - Fx.plot->TimeMin());
     if (c2 - c0 > M.Cpu) {
         M.Cpu = c2 - c0;
         M.Event = c1 - c0;
