@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 void TPointStore::GrowFirst() {
     const std::size_t cap = std::min(ChunkSize, std::max(FirstChunk, 2 * FirstCapacity));
@@ -21,11 +22,29 @@ void TPointStore::push_back(const QPointF& P) {
         Chunks.push_back(std::make_unique_for_overwrite<QPointF[]>(ChunkSize));
     }
     Chunks[Count >> ChunkBits][Count & (ChunkSize - 1)] = P;
+    const auto off = std::uint16_t(Count & (BlockSize - 1));
+    if (off == 0) Blocks.push_back({0, 0, NoPoint, NoPoint, NoPoint});
+    TBlock& b = Blocks.back();
+    const double y = P.y();
+    // Strict comparisons keep the first of equal values, as the reduction does point by point.
+    if (std::isnan(y)) {
+        if (b.Gap == NoPoint) b.Gap = off;
+    } else if (b.Min == NoPoint) {
+        b.Min = b.Max = off;
+        b.MinY = b.MaxY = y;
+    } else if (y < b.MinY) {
+        b.Min = off;
+        b.MinY = y;
+    } else if (y > b.MaxY) {
+        b.Max = off;
+        b.MaxY = y;
+    }
     ++Count;
 }
 
 void TPointStore::clear() {
     Chunks.clear();
+    Blocks.clear();
     Count = 0;
     FirstCapacity = 0;
 }
@@ -75,10 +94,123 @@ void TColumnReducer::Rebuild(const TPointStore& Store, double A, double B, doubl
     // not depend on what lies outside the range.
     const std::size_t to = Store.UpperBound(T1);
     Columns.reserve(std::size_t(Width));
-    for (std::size_t i = from; i < to; ++i)
-        Add(Store, i);
+    // Points per pixel column on average: where the next column starts is guessed from it and
+    // then found by galloping from the guess on the same column rule as Add, so that a rebuild
+    // and a point-by-point extension agree to the point. With evenly spaced samples the guess
+    // is off by a point or two, and the few points looked at lie side by side in memory.
+    const double perColumn =
+        to > from + 1 ? double(to - from - 1) /
+                            std::max(1e-300, (Store[to - 1].x() - Store[from].x()) * Scale)
+                      : 1.0;
+    std::size_t i = from;
+    while (i < to) {
+        const int c = ColumnOf(Store[i].x());
+        const auto inside = [&](std::size_t k) { return ColumnOf(Store[k].x()) <= c; };
+        // a: last index known inside the column; b: first known outside it (or to).
+        std::size_t a = i, b = to;
+        const double next = T0 + (double(c) + 1 - Offset) / Scale; // where column c + 1 starts
+        const double ahead = std::max(1.0, (next - Store[i].x()) * Scale * perColumn);
+        const std::size_t g = i + std::size_t(std::min(ahead, double(to - i)));
+        if (g < to && !inside(g)) {
+            b = g;
+            for (std::size_t step = 1; b - a > 1; step *= 2) {
+                const std::size_t p = b - std::min(step, b - a - 1);
+                if (inside(p)) {
+                    a = p;
+                    break;
+                }
+                b = p;
+            }
+        } else {
+            if (g < to) a = g; // inside, as just seen
+            for (std::size_t step = 1; b - a > 1; step *= 2) {
+                const std::size_t p = a + std::min(step, b - a - 1);
+                if (!inside(p)) {
+                    b = p;
+                    break;
+                }
+                a = p;
+            }
+        }
+        // The boundary lies in (a, b]: halve.
+        std::size_t lo = a + 1, hi = b;
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (inside(mid))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        AddColumn(Store, i, lo, c);
+        i = lo;
+    }
     if (to < Store.size()) After = to;
     Processed = Store.size();
+}
+
+int TColumnReducer::ColumnOf(double T) const {
+    return std::clamp(int(std::floor((T - T0) * Scale + Offset)), 0, Width - 1);
+}
+
+void TColumnReducer::AddColumn(const TPointStore& Store, std::size_t From, std::size_t To,
+                               int Index) {
+    constexpr std::size_t B = TPointStore::BlockSize;
+    if (!(Columns.empty() || Index > Columns.back().Index)) {
+        // Out of time order: joins the last column, as Add does.
+        for (std::size_t k = From; k < To; ++k)
+            Add(Store, k);
+        return;
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Column col{Index, From, None, None, To - 1, nan, nan, None};
+    auto take = [&col](std::size_t k, double y) {
+        if (std::isnan(y)) {
+            if (col.Gap == None) col.Gap = k;
+        } else if (col.Min == None) {
+            col.Min = col.Max = k;
+            col.MinY = col.MaxY = y;
+        } else {
+            if (y < col.MinY) {
+                col.MinY = y;
+                col.Min = k;
+            }
+            if (y > col.MaxY) {
+                col.MaxY = y;
+                col.Max = k;
+            }
+        }
+    };
+    // Whole blocks first..last-1 by their summaries, the points before and after them one by one.
+    std::size_t first = (From + B - 1) / B, last = To / B;
+    if (first >= last) first = last = To / B + 1; // no whole block: every point
+    for (std::size_t k = From; k < std::min(To, first * B); ++k)
+        take(k, Store[k].y());
+    for (std::size_t b = first; b < last; ++b) {
+        const TPointStore::TBlock& s = Store.Block(b);
+        const std::size_t base = b * B;
+        if (s.Gap != TPointStore::NoPoint && col.Gap == None) col.Gap = base + s.Gap;
+        if (s.Min == TPointStore::NoPoint) continue;
+        if (col.Min == None) {
+            col.Min = base + s.Min;
+            col.Max = base + s.Max;
+            col.MinY = s.MinY;
+            col.MaxY = s.MaxY;
+            continue;
+        }
+        if (s.MinY < col.MinY) {
+            col.MinY = s.MinY;
+            col.Min = base + s.Min;
+        }
+        if (s.MaxY > col.MaxY) {
+            col.MaxY = s.MaxY;
+            col.Max = base + s.Max;
+        }
+    }
+    for (std::size_t k = std::max(From, last * B); k < To; ++k)
+        take(k, Store[k].y());
+    // A column without any value is drawn by its first and last point, as Add leaves it.
+    if (col.Min == None) col.Min = col.Max = From;
+    Columns.push_back(col);
 }
 
 bool TColumnReducer::Extend(const TPointStore& Store) {
@@ -104,8 +236,7 @@ bool TColumnReducer::Extend(const TPointStore& Store) {
 
 void TColumnReducer::Add(const TPointStore& Store, std::size_t i) {
     const double y = Store[i].y();
-    int c = int(std::floor((Store[i].x() - T0) * Scale + Offset));
-    c = std::clamp(c, 0, Width - 1);
+    const int c = ColumnOf(Store[i].x());
     // Times ascend, so a point belongs to the last column or a new one; a point out of order
     // joins the last column rather than reordering the curve.
     if (Columns.empty() || c > Columns.back().Index) {

@@ -7,11 +7,17 @@
 // the visible time range: for each column the first, the lowest, the highest and the last point
 // in time order. Drawn as a line this covers exactly the same pixels in each column as drawing
 // every point, and the lines between columns are the same, so the picture is unchanged.
+//
+// A view of the whole recording may hold ten million points. The store therefore keeps, for
+// every block of 64 points, where its lowest and highest value and its first gap lie, and the
+// reduction finds each column's points by binary search and takes whole blocks from these
+// summaries: a rebuild costs about the columns times a block, whatever the points in view.
 
 #include <QList>
 #include <QPointF>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -30,6 +36,18 @@ public:
     void push_back(const QPointF& P);
     void clear();
 
+    // The summary of one block of BlockSize points (the last block may be partly filled):
+    // offsets inside the block of the first lowest and the first highest value, and of the
+    // first point without a value (NaN); NoPoint where there is none.
+    static constexpr std::size_t BlockBits = 6;
+    static constexpr std::size_t BlockSize = std::size_t(1) << BlockBits;
+    static constexpr std::uint16_t NoPoint = 0xFFFF;
+    struct TBlock {
+        double MinY, MaxY;
+        std::uint16_t Min, Max, Gap;
+    };
+    const TBlock& Block(std::size_t b) const { return Blocks[b]; }
+
     // First index whose time is >= T (size() if none).
     std::size_t LowerBound(double T) const;
     // First index whose time is > T (size() if none).
@@ -37,7 +55,8 @@ public:
 
     // Bytes held for the points.
     std::size_t MemoryBytes() const {
-        return (Chunks.size() <= 1 ? FirstCapacity : Chunks.size() * ChunkSize) * sizeof(QPointF);
+        return (Chunks.size() <= 1 ? FirstCapacity : Chunks.size() * ChunkSize) * sizeof(QPointF) +
+               Blocks.capacity() * sizeof(TBlock);
     }
 
 private:
@@ -47,6 +66,7 @@ private:
     void GrowFirst();
 
     std::vector<std::unique_ptr<QPointF[]>> Chunks;
+    std::vector<TBlock> Blocks;
     std::size_t Count = 0;
     std::size_t FirstCapacity = 0;
 };
@@ -86,7 +106,10 @@ private:
     };
     // Indices of a column's points to draw, in time order, without repeats; returns how many.
     static int Picks(const Column& C, std::size_t (&Out)[5]);
+    int ColumnOf(double T) const;
     void Add(const TPointStore& Store, std::size_t i);
+    // Adds the points From..To (exclusive) of one new column, whole blocks by their summaries.
+    void AddColumn(const TPointStore& Store, std::size_t From, std::size_t To, int Index);
 
     double T0 = 0, T1 = 1;
     int Width = 1;

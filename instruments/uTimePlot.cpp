@@ -5,10 +5,9 @@
 #include <QChart>
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
+#include <QImage>
 #include <QLineSeries>
 #include <QLocale>
-#include <QMouseEvent>
-#include <QRubberBand>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -34,8 +33,11 @@ void SetScaleMax(double V, double& Min, double& Max, double& Span) {
 }
 
 void ScrollTimeAxis(TTimePlot& Plot, double CurrentTime, double TimeSpan, double& PendingShift) {
+    // A return to the live end has turned the pages held back already.
+    PendingShift = std::max(0.0, PendingShift - Plot.TakeAdvance());
     if (Plot.IsZoomed()) {
         if (CurrentTime > Plot.PageMax() + PendingShift) PendingShift += TimeSpan;
+        Plot.HoldShift(PendingShift);
         return;
     }
     if (PendingShift > 0) {
@@ -93,18 +95,23 @@ void TTimePlot::MakeView() {
     y->setTickCount(TickCountOf(YIntervals));
     Chart->addAxis(t, Qt::AlignBottom);
     Chart->addAxis(y, Qt::AlignLeft);
-    t->setRange(PageTMin, PageTMax);
-    y->setRange(YMin, YMax);
+    ApplyAxes();
 
     for (Curve& c : Curves) {
         c.Series = new QLineSeries;
-        c.Series->setPointsVisible(true);
+        // The markers are 2 x 2 images of the curve's colour: Qt's own point markers are
+        // outlined circles that turn the whole curve into a stroked path, which takes twice
+        // as long to lay out and draw as the line and the images together.
+        c.Series->setPointsVisible(false);
         c.Series->setMarkerSize(2);
         c.Series->setPointLabelsVisible(false);
         Chart->addSeries(c.Series);
         c.Series->attachAxis(t);
         c.Series->attachAxis(y);
-        if (c.ColorSet) ApplyCurveColor(c);
+        if (c.ColorSet)
+            ApplyCurveColor(c);
+        else
+            ApplyMarker(c); // in the theme's colour
         c.Series->setVisible(c.Visible);
         c.Handed = std::size_t(-1); // everything stored goes over at the first Rebuild
     }
@@ -120,14 +127,20 @@ void TTimePlot::MakeView() {
     if (Chart->layout()) Chart->layout()->activate();
     Rebuild();
 
-    connect(t, &QValueAxis::rangeChanged, this, [this] { Rebuild(); });
+    connect(t, &QValueAxis::rangeChanged, this, [this] {
+        if (!Batching) Rebuild();
+    });
     // The band the series is clipped to follows the value range (a zoom changes it too).
     connect(y, &QValueAxis::rangeChanged, this, [this] {
         for (Curve& c : Curves)
             c.Handed = std::size_t(-1);
-        Rebuild();
+        if (!Batching) Rebuild();
     });
-    connect(Chart, &QChart::plotAreaChanged, this, [this] { Rebuild(); });
+    connect(Chart, &QChart::plotAreaChanged, this, [this] {
+        if (!Batching) Rebuild();
+        PlaceNavigation();
+    });
+    PlaceNavigation();
 }
 
 void TTimePlot::CatchUp() const {
@@ -162,17 +175,28 @@ void TTimePlot::HandOver(Curve& C) {
     // The series draws only the plot; a band of one value span above and below it keeps the
     // clipped edges out of sight, and every line that crosses the plot unchanged.
     const double lo = AxisY.Axis->min(), hi = AxisY.Axis->max(), span = hi - lo;
+    QList<QPointF> pts;
     if (Reduce) {
-        C.Series->replace(ClipToBand(C.Reducer.Points(C.Store), lo - span, hi + span));
-        return;
+        pts = ClipToBand(C.Reducer.Points(C.Store), lo - span, hi + span);
+    } else {
+        // Comparison path: the whole list, as a chart without our own point list would draw it.
+        QList<QPointF> all;
+        all.reserve(qsizetype(C.Store.size()));
+        for (std::size_t i = 0; i < C.Store.size(); ++i)
+            all.append(C.Store[i]);
+        pts = ClipToBand(all, lo - span, hi + span);
+        C.Handed = C.Store.size();
     }
-    // Comparison path: the whole list, as a chart without our own point list would draw it.
-    QList<QPointF> all;
-    all.reserve(qsizetype(C.Store.size()));
-    for (std::size_t i = 0; i < C.Store.size(); ++i)
-        all.append(C.Store[i]);
-    C.Series->replace(ClipToBand(all, lo - span, hi + span));
-    C.Handed = C.Store.size();
+    // A point without a value keeps the gap in the line but gets no marker: the marker image
+    // would be drawn at a position that is not a number.
+    QHash<int, QHash<QXYSeries::PointConfiguration, QVariant>> gaps;
+    for (qsizetype i = 0; i < pts.size(); ++i)
+        if (std::isnan(pts[i].y())) gaps[int(i)][QXYSeries::PointConfiguration::Visibility] = false;
+    if (!gaps.isEmpty() || C.Gaps) {
+        C.Series->setPointsConfiguration(gaps);
+        C.Gaps = !gaps.isEmpty();
+    }
+    C.Series->replace(pts);
 }
 
 void TTimePlot::SyncLocale() {
@@ -185,14 +209,21 @@ void TTimePlot::SyncLocale() {
 }
 
 QStringList TTimePlot::ValueLabels() const {
-    // The texts Qt Charts writes at the value axis's marks: fixed marks, one decimal more than
-    // the step between them needs.
-    const double lo = AxisY.Axis->min(), hi = AxisY.Axis->max();
-    const int ticks = AxisY.Axis->tickCount();
+    // The texts Qt Charts writes at the value axis's marks: one decimal more than the step of
+    // the mark count needs, at fixed marks or at the multiples of a round step.
+    const QValueAxis* a = AxisY.Axis;
+    const double lo = a->min(), hi = a->max();
+    const int ticks = a->tickCount();
     QStringList out;
     if (!(hi > lo) || ticks < 2) return out;
     const int gap = -int(std::floor(std::log10((hi - lo) / (ticks - 1))));
     const int decimals = gap > 0 ? gap + 1 : 1;
+    if (a->tickType() == QValueAxis::TicksDynamic && a->tickInterval() > 0) {
+        const double step = a->tickInterval(), anchor = a->tickAnchor();
+        for (double v = anchor - std::floor((anchor - lo) / step) * step; v <= hi; v += step)
+            out << Chart->locale().toString(v, 'f', decimals);
+        return out;
+    }
     for (int i = 0; i < ticks; ++i)
         out << Chart->locale().toString(lo + i * (hi - lo) / (ticks - 1), 'f', decimals);
     return out;
@@ -253,6 +284,7 @@ bool TTimePlot::InView() const {
 }
 
 void TTimePlot::Publish() {
+    if (Navigated) SyncScrollBar(); // the recording has grown
     if (!Chart) {
         // A chart in view that receives points takes them as they come, so that its first
         // paint does not carry the whole recording at once; one out of view waits in its
@@ -283,62 +315,13 @@ void TTimePlot::ClearPoints() {
     Rebuild();
 }
 
-void TTimePlot::SetTimeRange(double Min, double Max) {
-    if (Chart && Chart->isZoomed()) Chart->zoomReset();
-    PageTMin = Min;
-    PageTMax = Max;
-    if (Chart) AxisT.Axis->setRange(Min, Max);
-}
-
-void TTimePlot::SetValueRange(double Min, double Max) {
-    if (Chart && Chart->isZoomed()) Chart->zoomReset();
-    YMin = Min;
-    YMax = Max;
-    if (Chart) AxisY.Axis->setRange(Min, Max);
-}
-
-void TTimePlot::ShiftTimeRange(double Delta) {
-    PageTMin += Delta;
-    PageTMax += Delta;
-    if (Chart) AxisT.Axis->setRange(PageTMin, PageTMax);
-}
-
-// The axes may differ from the stored ranges only while zoomed, and zooming needs the view.
-double TTimePlot::TimeMin() const {
-    return Chart ? AxisT.Axis->min() : PageTMin;
-}
-double TTimePlot::TimeMax() const {
-    return Chart ? AxisT.Axis->max() : PageTMax;
-}
-double TTimePlot::ValueMin() const {
-    return Chart ? AxisY.Axis->min() : YMin;
-}
-double TTimePlot::ValueMax() const {
-    return Chart ? AxisY.Axis->max() : YMax;
-}
-
-bool TTimePlot::IsZoomed() const {
-    return Chart && Chart->isZoomed();
-}
-
-void TTimePlot::ZoomToRect(const QRect& Rect) {
-    CreateView();
-    const QRectF inChart = Chart->mapFromScene(mapToScene(Rect)).boundingRect();
-    const QRectF r = inChart.intersected(Chart->plotArea());
-    if (r.width() < 1 || r.height() < 1) return;
-    Chart->zoomIn(r);
-}
-
-void TTimePlot::ZoomReset() {
-    if (IsZoomed()) Chart->zoomReset();
-}
-
 void TTimePlot::SetIntervals(int T, int Y) {
     TIntervals = T;
     YIntervals = Y;
     if (!Chart) return;
     AxisT.Axis->setTickCount(TickCountOf(T));
     AxisY.Axis->setTickCount(TickCountOf(Y));
+    if (Navigated) ApplyAxes();
     FitValueLabels();
 }
 
@@ -367,6 +350,23 @@ void TTimePlot::ApplyCurveColor(Curve& C) {
     C.Series->setPen(pen);
     C.Series->setColor(q);
     C.Series->setBrush(q);
+    ApplyMarker(C);
+}
+
+void TTimePlot::ApplyMarker(Curve& C) {
+    if (!MarkersOn) {
+        C.Series->setLightMarker(QImage());
+        return;
+    }
+    QImage m(2, 2, QImage::Format_ARGB32_Premultiplied);
+    m.fill(C.Series->color());
+    C.Series->setLightMarker(m);
+}
+
+void TTimePlot::SetMarkers(bool On) {
+    MarkersOn = On;
+    for (Curve& c : Curves)
+        if (c.Series) ApplyMarker(c);
 }
 
 void TTimePlot::SetCurveVisible(int i, bool On) {
@@ -393,44 +393,8 @@ int TTimePlot::SeriesPointCount(int i) const {
     return Curves[std::size_t(i)].Series->count();
 }
 
-void TTimePlot::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) {
-        QChartView::mousePressEvent(e);
-        return;
-    }
-    Origin = e->position().toPoint();
-    Dragging = true;
-    if (!Band) Band = new QRubberBand(QRubberBand::Rectangle, viewport());
-    Band->setGeometry(QRect(Origin, QSize()));
-    Band->show();
-    e->accept();
-}
-
-void TTimePlot::mouseMoveEvent(QMouseEvent* e) {
-    if (!Dragging) {
-        QChartView::mouseMoveEvent(e);
-        return;
-    }
-    Band->setGeometry(QRect(Origin, e->position().toPoint()).normalized());
-    e->accept();
-}
-
-void TTimePlot::mouseReleaseEvent(QMouseEvent* e) {
-    if (!Dragging || e->button() != Qt::LeftButton) {
-        QChartView::mouseReleaseEvent(e);
-        return;
-    }
-    Dragging = false;
-    Band->hide();
-    const QPoint end = e->position().toPoint();
-    if (end.x() < Origin.x())
-        ZoomReset();
-    else if (end.x() - Origin.x() > 2 && std::abs(end.y() - Origin.y()) > 2)
-        ZoomToRect(QRect(Origin, end).normalized());
-    e->accept();
-}
-
-void TTimePlot::mouseDoubleClickEvent(QMouseEvent* e) {
-    ZoomReset();
-    e->accept();
+bool TTimePlot::SeriesMarkers(int i) const {
+    CreateView();
+    const QLineSeries* s = Curves[std::size_t(i)].Series;
+    return !s->lightMarker().isNull() && s->markerSize() == 2;
 }

@@ -1,8 +1,15 @@
 #pragma once
 // The chart both time charts draw into: a time axis at the bottom, a value axis on the left,
-// one line series per curve with 2 x 2 markers, a fixed visible range, and the user's zoom
-// (drag a rectangle from left to right to zoom in; drag from right to left or double-click to
-// return).
+// one line series per curve with 2 x 2 markers, a fixed visible range, and the user's way back
+// through the recording:
+// - drag a rectangle from left to right to zoom in (both axes);
+// - Shift+wheel (or a horizontal wheel) and dragging with the middle button move the time axis,
+//   Ctrl+wheel zooms it around the mouse, the scroll bar under the plot moves it over the whole
+//   recording;
+// - dragging from right to left, a double click or the "Live" button return to the live end.
+// At the live end the chart shows its page, which the refresh turns page by page
+// (ScrollTimeAxis). Away from it the page goes on turning unseen and the scroll bar and the
+// "Live" button are shown; moving to the live end with the page's span returns there too.
 //
 // Each curve keeps its whole recording in a TPointStore; the series gets only the per-column
 // reduction of the visible range (uChartPoints), clipped to a band round the plot (a value of
@@ -27,9 +34,12 @@
 #include <cstdint>
 #include <vector>
 
+class QAbstractButton;
 class QChart;
 class QLineSeries;
 class QRubberBand;
+class QScrollBar;
+class QToolButton;
 class QValueAxis;
 class TTimePlot;
 
@@ -53,8 +63,8 @@ void SetScaleMin(double V, double& Min, double& Max, double& Span);
 void SetScaleMax(double V, double& Min, double& Max, double& Span);
 
 // The page-wise scrolling of the time window on each refresh that brought samples. While the
-// user has zoomed, the pages that would have been turned are added up in PendingShift and
-// turned when the zoom ends.
+// user looks away from the live end, the pages that would have been turned are added up in
+// PendingShift; the return to the live end turns them at once.
 void ScrollTimeAxis(class TTimePlot& Plot, double CurrentTime, double TimeSpan,
                     double& PendingShift);
 
@@ -81,22 +91,50 @@ public:
     // The visible range (the axes' extent). Setting it ends a zoom.
     void SetTimeRange(double Min, double Max);
     void SetValueRange(double Min, double Max);
-    // Moves the visible time range (not zoomed) by Delta.
+    // Moves the page by Delta (the visible time range too, at the live end).
     void ShiftTimeRange(double Delta);
-    // The axes as shown now (the zoomed range while zoomed).
+    // The axes as shown now (the range looked at while away from the live end).
     double TimeMin() const;
     double TimeMax() const;
-    // The page: the time range shown when not zoomed. A zoom keeps it; ending the zoom returns
-    // to it.
+    // The page: the time range shown at the live end. Looking back keeps it; the return to the
+    // live end shows it, moved on by the pages held back meanwhile.
     double PageMin() const { return PageTMin; }
     double PageMax() const { return PageTMax; }
     double ValueMin() const;
     double ValueMax() const;
 
-    bool IsZoomed() const;
-    // Zooms into a rectangle of the view (widget pixels); ZoomReset returns to the range before.
+    // Away from the live end (zoomed, moved or scrolled back).
+    bool IsZoomed() const { return Navigated; }
+    // Zooms into a rectangle of the view (widget pixels), both axes.
     void ZoomToRect(const QRect& Rect);
+    // Back to the live end: the page, moved on by the pages held back, and the value range set.
     void ZoomReset();
+
+    // Looking back. Each leaves the live end (PanBy and SetView may return to it, see above) and
+    // keeps the view inside the recording and at least MinSpan wide.
+    static constexpr double MinSpan = 1e-3;
+    // Moves the time axis by Seconds (negative: back).
+    void PanBy(double Seconds);
+    // Scales the shown time span by Factor (below 1: zoom in), T staying where it is.
+    void ZoomTimeAround(double Factor, double T);
+    // Shows T0..T1 (the value axis as it is).
+    void SetView(double T0, double T1);
+    // The time range the recording and the live page cover: what the scroll bar spans.
+    double RecordingMin() const;
+    double RecordingMax() const;
+    // The time at a horizontal position of the view (widget pixels).
+    double TimeAtX(double X) const;
+    QScrollBar* TimeScrollBar() const { return Bar; }
+    QAbstractButton* LiveButton() const;
+
+    // For ScrollTimeAxis: the pages held back while away from the live end (the page is turned
+    // by them on the return), and the part of them a return has turned since the last call.
+    void HoldShift(double Pending) { Held = Pending; }
+    double TakeAdvance() {
+        const double a = Advance;
+        Advance = 0;
+        return a;
+    }
 
     // Mark intervals of the time axis and the value axis.
     void SetIntervals(int TimeIntervals, int ValueIntervals);
@@ -112,6 +150,12 @@ public:
     std::int32_t CurveColor(int Curve) const { return Curves[std::size_t(Curve)].Color; }
     void SetCurveVisible(int Curve, bool On);
     bool CurveVisible(int Curve) const;
+
+    // The 2 x 2 point markers (on by default); off, the line alone is drawn.
+    void SetMarkers(bool On);
+    bool Markers() const { return MarkersOn; }
+    // Whether a curve's series draws its markers.
+    bool SeriesMarkers(int Curve) const;
 
     // Off: every point goes to the series as it is (the slow way, kept for comparison).
     void SetReduction(bool On);
@@ -133,6 +177,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     struct Curve {
@@ -143,6 +189,7 @@ private:
         bool ColorSet = false; // else the series keeps the theme's colour
         bool Visible = true;
         std::size_t Handed = 0; // points given to the series when not reducing
+        bool Gaps = false;      // the series has markers switched off at its gaps
     };
     // Recomputes every curve's reduction for the current range and plot width.
     void Rebuild();
@@ -160,6 +207,23 @@ private:
     static constexpr int DefaultMargin = 2;
     void MakeView();
     void ApplyCurveColor(Curve& C);
+    void ApplyMarker(Curve& C);
+
+    // Navigation (uChartNavigation.cpp).
+    // Puts the view (or the page at the live end) on the axes, with one rebuild.
+    void ApplyView();
+    // The axes' ranges and marks: a fixed count at the live end, round steps while looking back.
+    void ApplyAxes();
+    // The scroll bar's place, range and position, and the "Live" button's place.
+    void PlaceNavigation();
+    void SyncScrollBar();
+    void MakeNavigationWidgets();
+    // Leaves the live end showing T0..T1 (kept inside the recording) and Y0..Y1; returns to it
+    // when allowed and the view is the live page.
+    void ShowView(double T0, double T1, double Y0, double Y1, bool MaySnap);
+    int BarHeight() const;
+    bool ValueZoomed() const { return ViewY0 != YMin || ViewY1 != YMax; }
+    void EndNavigation(bool TurnHeld);
 
     QChart* Chart = nullptr; // null until the view is made
 
@@ -169,6 +233,7 @@ private:
     std::int32_t Background = 0x00F0F0F0;
     std::int32_t PlotBack = 0x00FFFFFF;
     bool Reduce = true;
+    bool MarkersOn = true;
     int Columns = 1;
     double PageTMin = 0, PageTMax = 20;
     double YMin = 0, YMax = 10; // the value range set (not the zoomed one)
@@ -176,4 +241,17 @@ private:
     QPoint Origin;
     bool Dragging = false;
     bool Stale = false; // points arrived while out of view
+
+    bool Navigated = false;
+    double ViewT0 = 0, ViewT1 = 20; // the view while navigated
+    double ViewY0 = 0, ViewY1 = 10;
+    double Held = 0;    // pages held back while navigated
+    double Advance = 0; // pages turned by a return, not yet taken by ScrollTimeAxis
+    bool Batching = false;
+    QScrollBar* Bar = nullptr;
+    QToolButton* Live = nullptr;
+    bool SyncingBar = false;
+    bool Panning = false;
+    QPoint PanOrigin;
+    double PanT0 = 0, PanSpan = 1;
 };

@@ -163,7 +163,7 @@ private slots:
         // line alone is compared. A point a hair from a pixel edge may be rasterised into the
         // neighbouring column, which can move a few single pixels; a wrong reduction moves
         // hundreds (a column offset of half a pixel gives about 4000 here).
-        plot.Series(0)->setPointsVisible(false);
+        plot.SetMarkers(false);
         plot.resize(400, 250);
         plot.SetCurveColor(0, 0x000000FF);
         plot.SetTimeRange(left, left + 80);
@@ -252,7 +252,7 @@ private slots:
         QCOMPARE(lazy.AxisY->labelsFont(), lazy.AxisT->labelsFont());
         QCOMPARE(lazy.Series(0)->color(), QColor(0x80, 0, 0));
         QCOMPARE(lazy.Series(0)->markerSize(), 2.0);
-        QVERIFY(lazy.Series(0)->pointsVisible());
+        QVERIFY(lazy.SeriesMarkers(0));
         QVERIFY(lazy.SeriesPointCount(0) > 0); // the points stored while hidden reach the series
         // The rendered one and the shown one agree on what both were given.
         QCOMPARE(plot.AxisT->min(), 30.0);

@@ -138,7 +138,7 @@ private slots:
         QCOMPARE(c->Chart->AxisY->gridLinePen().color(), QColor(0x80, 0x80, 0x80));
         QCOMPARE(c->Chart->Series(0)->color(), QColor(0xF0, 0x46, 0x1C));
         QCOMPARE(c->Chart->Series(0)->markerSize(), 2.0);
-        QVERIFY(c->Chart->Series(0)->pointsVisible());
+        QVERIFY(c->Chart->SeriesMarkers(0));
         QVERIFY(!c->CaptionLabel->isVisible());
         QCOMPARE(c->Chart->geometry(), QRect(6, 6, 288, 188));
     }
