@@ -46,6 +46,16 @@ constexpr quint32 White = 0x00FFFFFF;
 constexpr quint32 Orange = 0x0000A5FF; // connected, but a port waits for a reconnect
 } // namespace MXColor
 
+// What Decode made of a command. Taken: stored, or handed to the console; Unused: a channel-0
+// command while the console is off. The other three are rejections, which the terminal page
+// marks and the port counts: wrong form, cut at 255 characters without its ";", or an "F"
+// command whose number does not convert.
+enum class TDecodeResult : std::uint8_t { Taken, Unused, Malformed, TooLong, BadNumber };
+
+inline bool IsRejected(TDecodeResult R) {
+    return R >= TDecodeResult::Malformed;
+}
+
 // Receives the raw traffic of the monitored port (the terminal page implements it). Both calls
 // come from that port's receive thread; the sink must only hand the data over.
 class TMonitorSink {
@@ -54,9 +64,9 @@ public:
     // Every character taken from the line, after control mapping; a backslash marks the end
     // of a datagram.
     virtual void AddChar(char c) = 0;
-    // Every framed command, as framed (the page lists it between single quotes), and whether
-    // the decoder forwarded it.
-    virtual void AddCommand(std::string_view Command, bool Forwarded) = 0;
+    // Every framed command, as framed (the page lists it between single quotes), whether the
+    // decoder forwarded it and what it made of it.
+    virtual void AddCommand(std::string_view Command, bool Forwarded, TDecodeResult Result) = 0;
 };
 
 // One channel of the table.
@@ -102,8 +112,9 @@ public:
     void ResetChannels();
 
     // Decodes one framed command (call with the decoder lock held). Forwarded tells whether the
-    // console or at least one instrument received it.
-    void Decode(std::string_view Command, bool& Forwarded);
+    // console or at least one instrument received it; the result tells why a command was not
+    // taken.
+    TDecodeResult Decode(std::string_view Command, bool& Forwarded);
 
     void AcquireDecodeLock() { DecodeLock.lock(); }
     void ReleaseDecodeLock() { DecodeLock.unlock(); }

@@ -113,6 +113,7 @@ void TTCPThread::run() {
 }
 
 void TTCPThread::Deliver(const char* Data, qint64 Size) {
+    Owner->Health.AddBytes(std::uint64_t(Size));
     TTerminal* term = Terminal;
     if (!term) return;
     TMonitorSink* sink =
@@ -129,12 +130,7 @@ void TTCPThread::Deliver(const char* Data, qint64 Size) {
         if (Hunting && c == '#') Hunting = false;
         if (!Framer.Feed(c)) continue;
         Hunting = true;
-        bool fwd;
-        {
-            TDecodeGuard g(*term);
-            term->Decode(Framer.Command(), fwd);
-        }
-        if (sink) sink->AddCommand(Framer.Command(), fwd);
+        DecodeFramed(*term, Owner->Health, sink, Framer.Command());
     }
 }
 
@@ -156,6 +152,7 @@ bool TTCPThread::AwaitDevice(QTcpSocket& Socket) {
         // Sends meet no device while it is away; they are dropped, not sent late.
         {
             std::lock_guard<std::mutex> l(SendMutex);
+            if (!Outgoing.isEmpty()) Owner->Health.AddSendError();
             Outgoing.clear();
             HasOutgoing.store(false, std::memory_order_relaxed);
         }
@@ -170,6 +167,7 @@ bool TTCPThread::AwaitDevice(QTcpSocket& Socket) {
     Hunting = true;
     BackAt.store(QDateTime::currentMSecsSinceEpoch());
     Returns.fetch_add(1, std::memory_order_relaxed);
+    Owner->Health.AddReconnect();
     Waiting.store(false, std::memory_order_release);
     return true;
 }
@@ -198,7 +196,10 @@ void TTCPThread::WritePending(QTcpSocket& Socket) {
             done += n;
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            Owner->Health.AddSendError();
+            return;
+        }
         pollfd p{fd, POLLOUT, 0};
         ::poll(&p, 1, ReadTimeout);
     }
@@ -238,7 +239,7 @@ void TTCPThread::WritePending(QTcpSocket& Socket) {
         out.swap(Outgoing);
         HasOutgoing.store(false, std::memory_order_relaxed);
     }
-    Socket.write(out);
+    if (Socket.write(out) != out.size()) Owner->Health.AddSendError();
     // Push it all out before the next read. Bytes that arrive meanwhile stay in the socket's
     // read buffer, so nothing received is lost.
     while (Socket.bytesToWrite() > 0 && !StopRequested.load(std::memory_order_relaxed) &&

@@ -178,7 +178,7 @@ private slots:
         QVERIFY(ConnectWith({}));
         view->SetActive(true);
         for (int i = 1; i <= 60; ++i)
-            view->AddCommand("#6F" + std::to_string(i) + ";", false);
+            view->AddCommand("#6F" + std::to_string(i) + ";", false, TDecodeResult::Taken);
         view->AddChar('#');
         term->Disconnect();
         QCOMPARE(view->CommandCount, 60);
