@@ -15,6 +15,7 @@ class QStackedWidget;
 class QToolButton;
 class TIconButton;
 class TMXShape;
+class TRunHealthLine;
 class TTabBar;
 class TTerminal;
 
@@ -64,6 +65,8 @@ public:
     QWidget* PanelSendSimu;
     // "Anzeige-Aktualisierung": the project's display refresh.
     QComboBox* ComboRefresh;
+    // "Empfang": commands per second and rejected commands over every port.
+    TRunHealthLine* RunHealth;
 
     // PageEdit.
     QToolButton* ButtonDelete;

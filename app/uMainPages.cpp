@@ -4,6 +4,7 @@
 
 #include "app/IconButton.h"
 #include "app/uIcons.h"
+#include "app/uRunHealth.h"
 #include "core/uTerminal.h"
 #include "instruments/uDrawHelpers.h"
 #include "instruments/uMXParts.h"
@@ -290,6 +291,10 @@ void TMainForm::BuildPageRun() {
         QStringLiteral("Wie oft die Instrumente, Diagramme und Dateischreiber ihre Werte "
                        "übernehmen, solange verbunden ist"));
     GroupLine(PageRun, 672);
+
+    Heading(PageRun, 688, QStringLiteral("Empfang"));
+    RunHealth = new TRunHealthLine(PageRun);
+    RunHealth->setGeometry(688, 23, 250, 22);
 
     connect(ButtonConnect, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
     connect(ButtonDisconnect, &QPushButton::clicked, this, &TMainForm::ButtonDisconnectClick);
