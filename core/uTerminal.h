@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -259,6 +260,24 @@ public:
             return true;
         }
         return false;
+    }
+    // Feeds a run of raw bytes inside a command (InCommand, or Data starting with "#"): takes
+    // them up to and including the next ";" or until the command holds 255 characters, mapping
+    // control characters, and tells how many it took. Returns true when a command is complete,
+    // like Feed. The same as Feed byte by byte, without a branch per byte.
+    bool FeedRun(const char* Data, std::size_t Size, std::size_t& Used) {
+        const std::size_t room = std::size_t(TTerminal::MaxCommandLength - Len);
+        std::size_t n = Size < room ? Size : room;
+        const void* end = std::memchr(Data, ';', n);
+        if (end) n = std::size_t(static_cast<const char*>(end) - Data) + 1;
+        for (std::size_t i = 0; i < n; ++i)
+            Buf[Len + int(i)] = MapControl(Data[i]);
+        Len += int(n);
+        Used = n;
+        if (!end && Len < TTerminal::MaxCommandLength) return false;
+        Done = Len;
+        Len = 0;
+        return true;
     }
     std::string_view Command() const { return std::string_view(Buf, Done); }
     bool InCommand() const { return Len > 0; }

@@ -118,19 +118,32 @@ void TTCPThread::Deliver(const char* Data, qint64 Size) {
     if (!term) return;
     TMonitorSink* sink =
         Owner->Monitored.load(std::memory_order_relaxed) ? term->Monitor.load() : nullptr;
-    for (qint64 i = 0; i < Size; ++i) {
-        if (!sink && Hunting) {
-            // Outside a command only a "#" matters (a mapped control character never is one).
-            const void* h = std::memchr(Data + i, '#', std::size_t(Size - i));
-            if (!h) break;
-            i = static_cast<const char*>(h) - Data;
+    if (sink) {
+        // The terminal page sees every character.
+        for (qint64 i = 0; i < Size; ++i) {
+            const char c = MapControl(Data[i]);
+            sink->AddChar(c);
+            if (Framer.Feed(c)) DecodeFramed(*term, Owner->Health, sink, Framer.Command());
         }
-        const char c = MapControl(Data[i]);
-        if (sink) sink->AddChar(c);
-        if (Hunting && c == '#') Hunting = false;
-        if (!Framer.Feed(c)) continue;
+        Hunting = !Framer.InCommand();
+        return;
+    }
+    // Unwatched, a burst is framed a command at a time: outside a command only a "#" matters (a
+    // mapped control character never is one), inside one everything up to the ";".
+    const char* p = Data;
+    const char* const end = Data + Size;
+    while (p < end) {
+        if (Hunting) {
+            p = static_cast<const char*>(std::memchr(p, '#', std::size_t(end - p)));
+            if (!p) return;
+            Hunting = false;
+        }
+        std::size_t used = 0;
+        const bool done = Framer.FeedRun(p, std::size_t(end - p), used);
+        p += used;
+        if (!done) continue;
         Hunting = true;
-        DecodeFramed(*term, Owner->Health, sink, Framer.Command());
+        DecodeFramed(*term, Owner->Health, nullptr, Framer.Command());
     }
 }
 

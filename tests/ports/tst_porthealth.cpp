@@ -195,6 +195,70 @@ private slots:
         QCOMPARE(Show(udp->Health.Read()), Show(TFigures()));
     }
 
+    // An unwatched TCP port frames bursts a command at a time rather than byte by byte: the
+    // same commands, values and counts as the byte-wise framer, pieces split anywhere.
+    void tcpBurstFraming_data() {
+        QTest::addColumn<QByteArrayList>("pieces");
+        QTest::addColumn<QString>("counts"); // decoded, malformed, too long, bad number
+        QTest::addColumn<QByteArrayList>("values");
+        const QByteArray a251(251, 'a');
+        QTest::newRow("split in two")
+            << QByteArrayList{"#1F", "1;"} << "1 0 0 0" << QByteArrayList{"1=1"};
+        QTest::newRow("byte by byte") << QByteArrayList{"#", "2", "F", "2", ",", "5", ";"}
+                                      << "1 0 0 0" << QByteArrayList{"2=2.5"};
+        QTest::newRow("garbage between")
+            << QByteArrayList{"xx#3F3;yy#4SHal", "lo Welt;#5F-1e2;z#5f1;"} << "3 1 0 0"
+            << QByteArrayList{"3=3", "4:Hallo Welt", "5=-100"};
+        QTest::newRow("control characters")
+            << QByteArrayList{"#6Sa\r\n", "b\x01;"} << "1 0 0 0" << QByteArrayList{"6:a  b "};
+        QTest::newRow("inner hash")
+            << QByteArrayList{"#7F1#8F2;"} << "0 0 0 1" << QByteArrayList{"7=0", "8=0"};
+        QTest::newRow("cut at 255, then the next")
+            << QByteArrayList{"#10S" + a251.left(100), a251.mid(100) + "#;#11F1;"} << "1 1 1 0"
+            << QByteArrayList{"10:", "11=1"};
+        QTest::newRow("exactly 255 in pieces")
+            << QByteArrayList{"#12S" + a251.left(7), a251.mid(7, 200), a251.mid(207, 43) + ";"}
+            << "1 0 0 0" << QByteArrayList{"12:" + a251.left(250)};
+    }
+    void tcpBurstFraming() {
+        QFETCH(QByteArrayList, pieces);
+        QFETCH(QString, counts);
+        QFETCH(QByteArrayList, values);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        auto* tcp = new TTCPClient;
+        tcp->IP = QStringLiteral("127.0.0.1");
+        tcp->Port = QString::number(server.serverPort());
+        QVERIFY(term->Connect());
+        QVERIFY(!tcp->Monitored);
+        QVERIFY(server.hasPendingConnections() || server.waitForNewConnection(5000));
+        std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+        std::uint64_t bytes = 0;
+        for (const QByteArray& p : pieces) {
+            peer->write(p);
+            QVERIFY(peer->waitForBytesWritten(1000));
+            bytes += std::uint64_t(p.size());
+            QTest::qWait(20); // each piece on its own read
+        }
+        QTRY_COMPARE(tcp->Health.Read().Bytes, bytes);
+        QTest::qWait(20);
+        const TFigures f = tcp->Health.Read();
+        QCOMPARE(QStringLiteral("%1 %2 %3 %4")
+                     .arg(f.Decoded)
+                     .arg(f.Malformed)
+                     .arg(f.TooLong)
+                     .arg(f.BadNumber),
+                 counts);
+        for (const QByteArray& v : values) {
+            const qsizetype at = v.indexOf(v.contains('=') ? '=' : ':');
+            const int ch = v.left(at).toInt();
+            if (v.at(at) == '=')
+                QCOMPARE(ChannelValue(ch), v.mid(at + 1).toDouble());
+            else
+                QCOMPARE(ChannelText(ch), Str(v.mid(at + 1)));
+        }
+    }
+
     void texts_data() {
         QTest::addColumn<QString>("got");
         QTest::addColumn<QString>("want");
