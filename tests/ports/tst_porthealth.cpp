@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QLocale>
+#include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -184,6 +185,9 @@ private slots:
         QTRY_COMPARE(Show(tcp->Health.Read()), Show(Figures(10, 0, 1, 1, 0, 0)));
         peer->disconnectFromHost();
         peer.reset();
+        // A command sent while the device is away is dropped: a send error.
+        QTRY_VERIFY(tcp->IsWaiting());
+        term->Send("#20F1;");
         QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections() || server.waitForNewConnection(50),
                                  10000);
         peer.reset(server.nextPendingConnection());
@@ -191,6 +195,7 @@ private slots:
         QVERIFY(peer->waitForBytesWritten(1000));
         TFigures want = Figures(15, 0, 2, 1, 0, 0);
         want.Reconnects = 1;
+        want.SendErrors = 1;
         QTRY_COMPARE(Show(tcp->Health.Read()), Show(want));
         QCOMPARE(Show(udp->Health.Read()), Show(TFigures()));
     }
@@ -257,6 +262,22 @@ private slots:
             else
                 QCOMPARE(ChannelText(ch), Str(v.mid(at + 1)));
         }
+    }
+
+    // A datagram the system refuses (larger than UDP carries) is a send error; the port goes on.
+    void udpSendErrorCounted() {
+        QUdpSocket device;
+        QVERIFY(device.bind(QHostAddress::LocalHost, 0));
+        auto* send = new TUDPSend;
+        send->IP = QStringLiteral("127.0.0.1");
+        send->Port = QString::number(device.localPort());
+        QVERIFY(term->Connect());
+        term->Send(std::string(70000, 'a'));
+        QCOMPARE(send->Health.Read().SendErrors, std::uint64_t(1));
+        term->Send("#20F1;");
+        QVERIFY(device.waitForReadyRead(2000));
+        QCOMPARE(device.receiveDatagram().data(), QByteArray("#20F1;"));
+        QCOMPARE(send->Health.Read().SendErrors, std::uint64_t(1));
     }
 
     void texts_data() {
