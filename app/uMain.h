@@ -15,6 +15,7 @@ class QStackedWidget;
 class QToolButton;
 class TIconButton;
 class TMXShape;
+class TRunHealthLine;
 class TTabBar;
 class TTerminal;
 
@@ -66,6 +67,8 @@ public:
     QComboBox* ComboRefresh;
     // Run page: ports that lost their device and wait for it or got it back, with the times.
     QLabel* LabelLinkNote;
+    // "Empfang": commands per second and rejected commands over every port.
+    TRunHealthLine* RunHealth;
 
     // PageEdit.
     QToolButton* ButtonDelete;

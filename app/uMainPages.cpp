@@ -4,6 +4,7 @@
 
 #include "app/IconButton.h"
 #include "app/uIcons.h"
+#include "app/uRunHealth.h"
 #include "core/uTerminal.h"
 #include "instruments/uDrawHelpers.h"
 #include "instruments/uMXParts.h"
@@ -291,8 +292,11 @@ void TMainForm::BuildPageRun() {
                        "übernehmen, solange verbunden ist"));
     GroupLine(PageRun, 672);
 
+    Heading(PageRun, 688, QStringLiteral("Empfang"));
+    RunHealth = new TRunHealthLine(PageRun);
+    RunHealth->setGeometry(688, 23, 250, 22);
     LabelLinkNote = new QLabel(PageRun);
-    LabelLinkNote->setGeometry(688, 18, DesignWidth - 688 - 8, 64);
+    LabelLinkNote->setGeometry(688, 46, DesignWidth - 688 - 8, 40);
     LabelLinkNote->setWordWrap(true);
     LabelLinkNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 

@@ -5,15 +5,20 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 char SystemDecimalSeparator() {
     return QLocale().decimalPoint() == QLatin1String(",") ? ',' : '.';
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
-static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+static bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int DigitsToInt(std::string_view Text, bool& Ok) {
     Ok = false;
@@ -28,10 +33,45 @@ int DigitsToInt(std::string_view Text, bool& Ok) {
     return static_cast<int>(v);
 }
 
+// The common short form, [sign] digits [separator digits] with at most 15 digits, exactly: the
+// digits make an integer below 2^53 and a power of ten up to 10^15 is a double, so one division
+// rounds as from_chars would. Anything else (blanks, an exponent, more digits) returns false
+// and takes the full path.
+static bool ParseShortDecimal(std::string_view Text, double& Value) {
+    static constexpr double Pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const std::size_t n = Text.size();
+    std::size_t i = 0;
+    const bool neg = n > 0 && Text[0] == '-';
+    if (n > 0 && (Text[0] == '-' || Text[0] == '+')) ++i;
+    std::uint64_t m = 0;
+    int digits = 0, fraction = -1;
+    for (; i < n; ++i) {
+        const char c = Text[i];
+        if (IsDigit(c)) {
+            if (++digits > 15) return false;
+            m = m * 10 + std::uint64_t(c - '0');
+            if (fraction >= 0) ++fraction;
+        } else if ((c == '.' || c == ',') && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    double v = double(m);
+    if (fraction > 0) v /= Pow10[fraction];
+    Value = neg ? -v : v;
+    return true;
+}
+
 bool ParseReal(std::string_view Text, double& Value) {
+    if (ParseShortDecimal(Text, Value)) return true;
     std::size_t b = 0, e = Text.size();
-    while (b < e && IsBlank(Text[b])) ++b;
-    while (e > b && IsBlank(Text[e - 1])) --e;
+    while (b < e && IsBlank(Text[b]))
+        ++b;
+    while (e > b && IsBlank(Text[e - 1]))
+        --e;
     if (b == e || e - b > 400) return false;
     // Copy into a small buffer with "." as the only separator, validating the grammar as we go;
     // from_chars then only sees what we accepted (it would also take "inf", "nan" and hex).
@@ -64,7 +104,8 @@ bool ParseReal(std::string_view Text, double& Value) {
         ++i;
         if (i < e && (Text[i] == '+' || Text[i] == '-')) buf[n++] = Text[i++];
         int expDigits = 0;
-        for (; i < e && IsDigit(Text[i]); ++i, ++expDigits) buf[n++] = Text[i];
+        for (; i < e && IsDigit(Text[i]); ++i, ++expDigits)
+            buf[n++] = Text[i];
         if (expDigits == 0 || i != e) return false;
     }
     double v = 0.0;
@@ -105,14 +146,17 @@ std::string RealToText(double Value, bool& Ok) {
     std::string s(buf, r.ptr);
     const char sepChar = SystemDecimalSeparator();
     for (char& c : s) {
-        if (c == '.' || c == ',') c = sepChar;
-        else if (c == 'e') c = 'E';
+        if (c == '.' || c == ',')
+            c = sepChar;
+        else if (c == 'e')
+            c = 'E';
     }
     // Exponent as "E+20" or "E-5": signed, without leading zeros.
     const std::size_t e = s.find('E');
     if (e != std::string::npos && e + 2 < s.size()) {
         std::size_t z = e + 2;
-        while (z + 1 < s.size() && s[z] == '0') ++z;
+        while (z + 1 < s.size() && s[z] == '0')
+            ++z;
         s.erase(e + 2, z - (e + 2));
     }
     return s;
@@ -126,7 +170,8 @@ std::string RealToText(double Value) {
 int TextToInt(std::string_view Text, bool& Ok) {
     Ok = false;
     std::size_t i = 0;
-    while (i < Text.size() && IsBlank(Text[i])) ++i;
+    while (i < Text.size() && IsBlank(Text[i]))
+        ++i;
     bool neg = false;
     if (i < Text.size() && (Text[i] == '+' || Text[i] == '-')) {
         neg = Text[i] == '-';
@@ -140,10 +185,14 @@ int TextToInt(std::string_view Text, bool& Ok) {
         for (; i < Text.size(); ++i) {
             char c = Text[i];
             int d;
-            if (IsDigit(c)) d = c - '0';
-            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            else return 0;
+            if (IsDigit(c))
+                d = c - '0';
+            else if (c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            else if (c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else
+                return 0;
             v = (v << 4) | static_cast<std::uint32_t>(d);
         }
         Ok = true;
@@ -170,18 +219,23 @@ bool TextToBool(std::string_view Text, bool& Ok) {
     return false;
 }
 
-std::string BoolToText(bool B) { return B ? "true" : "false"; }
+std::string BoolToText(bool B) {
+    return B ? "true" : "false";
+}
 
 std::string ColorToText(std::int32_t C) {
     static const char hex[] = "0123456789ABCDEF";
     std::uint32_t v = static_cast<std::uint32_t>(C);
     std::string s(9, '0');
     s[0] = '$';
-    for (int i = 8; i >= 1; --i, v >>= 4) s[i] = hex[v & 0xF];
+    for (int i = 8; i >= 1; --i, v >>= 4)
+        s[i] = hex[v & 0xF];
     return s;
 }
 
-std::string ZeroText(int N) { return N > 0 ? std::string(N, '0') : std::string(); }
+std::string ZeroText(int N) {
+    return N > 0 ? std::string(N, '0') : std::string();
+}
 
 std::string CutDecimals(std::string_view Text, int Decimals, bool Pad) {
     const int p = FindAnyOf(Text, ",.", 1);

@@ -2,6 +2,7 @@
 
 #include "instruments/uMXControls.h"
 #include "instruments/uMXParts.h"
+#include "ports/uPortHealth.h"
 #include "ports/uPorts.h"
 
 #include <QHeaderView>
@@ -106,7 +107,7 @@ bool TTermRing::TakeNew(std::vector<std::string>& Out, int& FirstLine, bool Full
 
 // ---- TCommandQueue ----
 
-void TCommandQueue::Push(std::string_view Command, bool Forwarded) {
+void TCommandQueue::Push(std::string_view Command, bool Forwarded, TDecodeResult Result) {
     const std::size_t n = std::min<std::size_t>(Command.size(), MaxText - 2);
     std::lock_guard<std::mutex> l(Mutex);
     TBatch& b = Batches[std::size_t(Filling)];
@@ -116,6 +117,7 @@ void TCommandQueue::Push(std::string_view Command, bool Forwarded) {
     r.Text[n + 1] = '\'';
     r.Size = std::uint16_t(n + 2);
     r.Forwarded = Forwarded;
+    r.Result = Result;
     b.Next = b.Next + 1 == MaxRows ? 0 : b.Next + 1;
     ++b.Pushed;
 }
@@ -181,6 +183,8 @@ TTerminalSheet::TTerminalSheet(QWidget* Parent) : QWidget(Parent) {
     Shape1->SetPenColor(ColorToBGR(Rgb(173, 173, 173)));
     Label1 = new QLabel(QStringLiteral("Gefilterte Befehle"), client);
     Label2 = new QLabel(QStringLiteral("verarbeitet"), client);
+    Label2->setToolTip(QStringLiteral("x: verarbeitet, -: verworfen (falsche Form, zu lang oder "
+                                      "ungültige Zahl)"));
     for (QLabel* l : {Label1, Label2})
         l->adjustSize();
 
@@ -271,8 +275,8 @@ void TTerm::AddChar(char Ch) {
     Ring.Add(Ch);
 }
 
-void TTerm::AddCommand(std::string_view Command, bool Forwarded) {
-    Queue.Push(Command, Forwarded);
+void TTerm::AddCommand(std::string_view Command, bool Forwarded, TDecodeResult Result) {
+    Queue.Push(Command, Forwarded, Result);
 }
 
 void TTerm::Flush() {
@@ -321,7 +325,7 @@ void TTerm::DrainCommands() {
     for (int i = 0; i < kept; ++i) {
         const TCommandQueue::TRow& r = b.Row(i);
         Rows.push_back({QString::number(++number) + QStringLiteral(" | ") + DisplayBytes(r.View()),
-                        r.Forwarded});
+                        r.Forwarded, r.Result});
         if (int(Rows.size()) > MaxRows) Rows.pop_front();
     }
     ShowRows();
@@ -333,7 +337,12 @@ void TTerm::ShowRows() {
     if (g->rowCount() != n) g->setRowCount(n);
     for (int i = 0; i < n; ++i) {
         const TShownRow& r = Rows[std::size_t(i)];
-        const QString second = r.Forwarded ? QStringLiteral("x") : QString();
+        // "x": an instrument or the console took it; "-": the decoder threw it away, and the
+        // mark's tooltip says why, so a user sees what the firmware sends wrong.
+        const bool rejected = IsRejected(r.Result);
+        const QString second = r.Forwarded ? QStringLiteral("x")
+                               : rejected  ? QStringLiteral("-")
+                                           : QString();
         for (int col = 0; col < 2; ++col) {
             const QString& t = col == 0 ? r.First : second;
             QTableWidgetItem* it = g->item(i, col);
@@ -344,6 +353,9 @@ void TTerm::ShowRows() {
                 it->setText(t);
             }
         }
+        const QString why = rejected ? HealthText::RejectReason(r.Result) : QString();
+        for (int col = 0; col < 2; ++col)
+            if (g->item(i, col)->toolTip() != why) g->item(i, col)->setToolTip(why);
     }
     g->scrollToBottom();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The terminal page: the raw characters of the monitored port in a ring of lines (left) and the
-// list of framed commands with their "x" for forwarded ones (right).
+// list of framed commands with their "x" for forwarded ones and "-" for rejected ones (right).
 //
 // Threads: AddChar and AddCommand run on the monitored port's receive thread and never wait for
 // the main thread's drawing. AddChar only writes the ring (lock-free, one writer). AddCommand
@@ -96,6 +96,7 @@ public:
         char Text[MaxText];
         std::uint16_t Size = 0;
         bool Forwarded = false;
+        TDecodeResult Result = TDecodeResult::Taken;
         std::string_view View() const { return std::string_view(Text, Size); }
     };
     struct TBatch {
@@ -111,7 +112,8 @@ public:
     };
 
     // Receive thread.
-    void Push(std::string_view Command, bool Forwarded);
+    void Push(std::string_view Command, bool Forwarded,
+              TDecodeResult Result = TDecodeResult::Taken);
     // Main thread: the rows added since the last Take; valid until the next Take.
     const TBatch& Take();
     void Clear();
@@ -157,7 +159,7 @@ public:
 
     // Receive thread of the monitored port.
     void AddChar(char Ch) override;
-    void AddCommand(std::string_view Command, bool Forwarded) override;
+    void AddCommand(std::string_view Command, bool Forwarded, TDecodeResult Result) override;
 
     // Main thread.
     void Flush();
@@ -184,6 +186,7 @@ private:
     struct TShownRow {
         QString First; // number + " | " + text
         bool Forwarded;
+        TDecodeResult Result;
     };
     std::deque<TShownRow> Rows;
 

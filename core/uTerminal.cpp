@@ -26,17 +26,22 @@ void TKanal::AddDependent(TElementInput* Instrument) {
     if (!Dependents.Contains(Instrument)) Dependents.Add(Instrument);
 }
 
-TTerminal::TTerminal(QObject* Parent) : QObject(Parent) { ResetChannels(); }
+TTerminal::TTerminal(QObject* Parent) : QObject(Parent) {
+    ResetChannels();
+}
 
 // No receive thread may outlive the engine it decodes into.
-TTerminal::~TTerminal() { Disconnect(); }
+TTerminal::~TTerminal() {
+    Disconnect();
+}
 
 void TTerminal::AddDependent(int Channel, TElementInput* Instrument) {
     if (Channel >= 0 && Channel < ChannelCount) ChannelTable[Channel].AddDependent(Instrument);
 }
 
 void TTerminal::ClearDependents() {
-    for (auto& k : ChannelTable) k.Dependents.Clear();
+    for (auto& k : ChannelTable)
+        k.Dependents.Clear();
 }
 
 void TTerminal::ResetChannels() {
@@ -46,27 +51,37 @@ void TTerminal::ResetChannels() {
     }
 }
 
-static inline bool IsTypeLetter(char c) { return c == 'F' || c == 'S'; }
+static inline bool IsTypeLetter(char c) {
+    return c == 'F' || c == 'S';
+}
 
-void TTerminal::Decode(std::string_view C, bool& Forwarded) {
+TDecodeResult TTerminal::Decode(std::string_view C, bool& Forwarded) {
     Forwarded = false;
     const std::size_t L = C.size();
-    if (L < 2 || L > static_cast<std::size_t>(MaxCommandLength) || C[0] != '#' || C[L - 1] != ';')
-        return;
+    if (L < 2 || L > static_cast<std::size_t>(MaxCommandLength) || C[0] != '#' || C[L - 1] != ';') {
+        // The framers cut a command that found no ";" within 255 characters.
+        return L == static_cast<std::size_t>(MaxCommandLength) && C[0] == '#' && C[L - 1] != ';'
+                   ? TDecodeResult::TooLong
+                   : TDecodeResult::Malformed;
+    }
     // Type letter at position 3, 4 or 5 (1-based); positions beyond L never match.
     std::size_t D;
-    if (L >= 3 && IsTypeLetter(C[2])) D = 1;
-    else if (L >= 4 && IsTypeLetter(C[3])) D = 2;
-    else if (L >= 5 && IsTypeLetter(C[4])) D = 3;
-    else return;
+    if (L >= 3 && IsTypeLetter(C[2]))
+        D = 1;
+    else if (L >= 4 && IsTypeLetter(C[3]))
+        D = 2;
+    else if (L >= 5 && IsTypeLetter(C[4]))
+        D = 3;
+    else
+        return TDecodeResult::Malformed;
     // The type letter may be the final ";" position only if L were shorter; it never is ";".
     int ch = 0;
     for (std::size_t i = 1; i <= D; ++i) {
         const char c = C[i];
-        if (c < '0' || c > '9') return;
+        if (c < '0' || c > '9') return TDecodeResult::Malformed;
         ch = ch * 10 + (c - '0');
     }
-    if (1 + D >= L - 1) return; // the type letter would be the ";" itself
+    if (1 + D >= L - 1) return TDecodeResult::Malformed; // the type letter would be the ";"
     const char type = C[1 + D];
     const std::string_view payload = C.substr(2 + D, L - 3 - D);
     Forwarded = true;
@@ -75,17 +90,17 @@ void TTerminal::Decode(std::string_view C, bool& Forwarded) {
         if (ConsoleActive.load(std::memory_order_relaxed) && ConsoleSink) {
             ++DecodedCommands;
             ConsoleSink(C.substr(1 + D, L - 2 - D));
-        } else {
-            Forwarded = false;
+            return TDecodeResult::Taken;
         }
-        return;
+        Forwarded = false;
+        return TDecodeResult::Unused;
     }
 
     TKanal& k = ChannelTable[ch];
     Forwarded = false;
     if (type == 'F') {
         double v;
-        if (!ParseReal(payload, v)) return;
+        if (!ParseReal(payload, v)) return TDecodeResult::BadNumber;
         ++DecodedCommands;
         k.Value = v;
         for (TElementInput* e : k.Dependents.Items) {
@@ -100,4 +115,5 @@ void TTerminal::Decode(std::string_view C, bool& Forwarded) {
             Forwarded = true;
         }
     }
+    return TDecodeResult::Taken;
 }

@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,16 @@ constexpr quint32 White = 0x00FFFFFF;
 constexpr quint32 Orange = 0x0000A5FF; // connected, but a port waits for a reconnect
 } // namespace MXColor
 
+// What Decode made of a command. Taken: stored, or handed to the console; Unused: a channel-0
+// command while the console is off. The other three are rejections, which the terminal page
+// marks and the port counts: wrong form, cut at 255 characters without its ";", or an "F"
+// command whose number does not convert.
+enum class TDecodeResult : std::uint8_t { Taken, Unused, Malformed, TooLong, BadNumber };
+
+inline bool IsRejected(TDecodeResult R) {
+    return R >= TDecodeResult::Malformed;
+}
+
 // Receives the raw traffic of the monitored port (the terminal page implements it). Both calls
 // come from that port's receive thread; the sink must only hand the data over.
 class TMonitorSink {
@@ -54,9 +65,9 @@ public:
     // Every character taken from the line, after control mapping; a backslash marks the end
     // of a datagram.
     virtual void AddChar(char c) = 0;
-    // Every framed command, as framed (the page lists it between single quotes), and whether
-    // the decoder forwarded it.
-    virtual void AddCommand(std::string_view Command, bool Forwarded) = 0;
+    // Every framed command, as framed (the page lists it between single quotes), whether the
+    // decoder forwarded it and what it made of it.
+    virtual void AddCommand(std::string_view Command, bool Forwarded, TDecodeResult Result) = 0;
 };
 
 // One channel of the table.
@@ -102,8 +113,9 @@ public:
     void ResetChannels();
 
     // Decodes one framed command (call with the decoder lock held). Forwarded tells whether the
-    // console or at least one instrument received it.
-    void Decode(std::string_view Command, bool& Forwarded);
+    // console or at least one instrument received it; the result tells why a command was not
+    // taken.
+    TDecodeResult Decode(std::string_view Command, bool& Forwarded);
 
     void AcquireDecodeLock() { DecodeLock.lock(); }
     void ReleaseDecodeLock() { DecodeLock.unlock(); }
@@ -259,6 +271,24 @@ public:
             return true;
         }
         return false;
+    }
+    // Feeds a run of raw bytes inside a command (InCommand, or Data starting with "#"): takes
+    // them up to and including the next ";" or until the command holds 255 characters, mapping
+    // control characters, and tells how many it took. Returns true when a command is complete,
+    // like Feed. The same as Feed byte by byte, without a branch per byte.
+    bool FeedRun(const char* Data, std::size_t Size, std::size_t& Used) {
+        const std::size_t room = std::size_t(TTerminal::MaxCommandLength - Len);
+        std::size_t n = Size < room ? Size : room;
+        const void* end = std::memchr(Data, ';', n);
+        if (end) n = std::size_t(static_cast<const char*>(end) - Data) + 1;
+        for (std::size_t i = 0; i < n; ++i)
+            Buf[Len + int(i)] = MapControl(Data[i]);
+        Len += int(n);
+        Used = n;
+        if (!end && Len < TTerminal::MaxCommandLength) return false;
+        Done = Len;
+        Len = 0;
+        return true;
     }
     std::string_view Command() const { return std::string_view(Buf, Done); }
     bool InCommand() const { return Len > 0; }

@@ -4,6 +4,7 @@
 #include "core/uTerminal.h"
 
 #include "instruments/uElementInput.h"
+#include "ports/uPortHealth.h"
 #include "ports/uPorts.h"
 
 #include <QCoreApplication>
@@ -107,6 +108,7 @@ bool TTerminal::Connect() {
         Timer->start();
         SetStatus(QStringLiteral("Verbunden"), MXColor::Green, true);
         PollTimer->start();
+        emit HealthNotifier()->Refresh(); // the counters start at 0
     } else {
         Timer->stop();
         StreamAll(false);
@@ -168,6 +170,8 @@ void TTerminal::TimerTick() {
     const std::vector<TElementInput*> list = RefreshList.Items;
     for (TElementInput* e : list)
         e->ShowValue();
+    // The ports' counters follow at the same pace.
+    emit HealthNotifier()->Refresh();
     // The heartbeat keeps its 400 ms: at 400 ms every tick toggles it, at a faster refresh the
     // tick that makes 400 ms full (at 33 ms after 12 or 13 ticks, 400 ms on average).
     HeartbeatDue += Refresh;

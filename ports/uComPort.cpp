@@ -199,13 +199,16 @@ void TComThread::WritePending(QSerialPort& Serial) {
         out.swap(Outgoing);
         HasOutgoing.store(false, std::memory_order_relaxed);
     }
-    Serial.write(out);
+    if (Serial.write(out) != out.size()) Owner->Health.AddSendError();
     // Push it all out before the next read. Bytes that arrive meanwhile are kept in the
     // port's read buffer, so nothing received is lost.
     while (Serial.bytesToWrite() > 0 && !StopRequested.load(std::memory_order_relaxed)) {
         if (!Serial.waitForBytesWritten(ReadTimeout)) {
             const auto e = Serial.error();
-            if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError) break;
+            if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError) {
+                Owner->Health.AddSendError();
+                break;
+            }
         }
     }
 }
@@ -261,6 +264,7 @@ void TComThread::ReadLoop(QSerialPort& Serial) {
         }
         const qint64 n = Serial.read(buf, sizeof buf);
         if (n <= 0) continue;
+        Owner->Health.AddBytes(std::uint64_t(n));
         TTerminal* term = Terminal;
         if (!term) continue;
         TMonitorSink* sink =
@@ -268,13 +272,7 @@ void TComThread::ReadLoop(QSerialPort& Serial) {
         for (qint64 i = 0; i < n; ++i) {
             const char c = MapControl(buf[i]);
             if (sink) sink->AddChar(c);
-            if (!framer.Feed(c)) continue;
-            bool fwd;
-            {
-                TDecodeGuard g(*term);
-                term->Decode(framer.Command(), fwd);
-            }
-            if (sink) sink->AddCommand(framer.Command(), fwd);
+            if (framer.Feed(c)) DecodeFramed(*term, Owner->Health, sink, framer.Command());
         }
     }
     // A command half framed when the stop came is dropped: decoding a fragment such as
@@ -306,6 +304,7 @@ bool TComThread::AwaitDevice(QSerialPort& Serial) {
         Serial.clearError();
     }
     Link.Back();
+    Owner->Health.AddReconnect();
     return true;
 }
 

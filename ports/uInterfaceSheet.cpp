@@ -285,7 +285,7 @@ TPortBox* TInterfaceSheet::AddBoxFor(TMXPort* Port) {
 
 void TInterfaceSheet::PlaceBox(TPortBox* Box, const TPortBox* Previous) {
     const int top = Previous ? Previous->y() + Previous->height() + 1 : 1;
-    Box->setGeometry(0, top, PanelPB->width(), TPortBox::BoxHeight);
+    Box->setGeometry(0, top, PanelPB->width(), Box->WantedHeight());
     Frame->setGeometry(0, 0, PanelPB->width(), top + Box->height() + 1);
     BoxArea()->resize(PanelPB->width(),
                       std::max(Frame->height(), ScrollBoxPB->viewport()->height()));

@@ -35,6 +35,11 @@ public:
 
     // Refreshes the one-line summary of the port's settings.
     virtual void UpdateText() {}
+    // Refreshes the lines of the port's counters (shown once the port has been connected; the
+    // box grows by them). Runs at each display refresh while connected.
+    void UpdateHealth();
+    // BoxHeight, and more while the counters are shown.
+    int WantedHeight() const;
 
     void SetSelected(bool On);
 
@@ -44,6 +49,8 @@ public:
     TMXPort* Port = nullptr;
     QLabel* Icon;
     TInterfaceSheet* Sheet;
+    // The counters since connect, below the summary; hidden until the port is first connected.
+    QLabel* HealthLabel;
 
 protected:
     // Title and icon of the kind.

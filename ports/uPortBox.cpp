@@ -2,6 +2,7 @@
 // and a one-line summary of its settings.
 #include "ports/uComPort.h"
 #include "ports/uInterfaceSheet.h"
+#include "ports/uPortHealth.h"
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
 
@@ -82,10 +83,21 @@ TPortBox::TPortBox(TInterfaceSheet* S) : QFrame(S->BoxArea()), Sheet(S) {
     TitleLabel->setGeometry(55, 5, 30, 20);
     SummaryLabel = new QLabel(this);
     SummaryLabel->move(55, 30);
-    // A click anywhere on the box selects it.
+    HealthLabel = new QLabel(this);
+    HealthLabel->move(55, 50);
+    QFont small = HealthLabel->font();
+    small.setPixelSize(12);
+    HealthLabel->setFont(small);
+    QPalette grey = HealthLabel->palette();
+    grey.setColor(QPalette::WindowText, QColor(90, 90, 90));
+    HealthLabel->setPalette(grey);
+    HealthLabel->hide();
+    // A click anywhere on the box selects it. The counters keep their mouse for the tooltip
+    // with every figure; a label passes clicks on to the box.
     for (QWidget* w : {static_cast<QWidget*>(Icon), static_cast<QWidget*>(TitleLabel),
                        static_cast<QWidget*>(SummaryLabel)})
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(HealthNotifier(), &THealthNotifier::Refresh, this, &TPortBox::UpdateHealth);
     const TPortBox* previous = BoxList.empty() ? nullptr : BoxList.back();
     BoxList.push_back(this);
     S->PlaceBox(this, previous);
@@ -102,6 +114,32 @@ void TPortBox::SetKind(int Kind, const QString& Title) {
     TitleLabel->setText(Title);
     TitleLabel->adjustSize();
     Icon->setPixmap(PortKindIcon(Kind));
+}
+
+int TPortBox::WantedHeight() const {
+    if (HealthLabel->isHidden()) return BoxHeight;
+    return std::max(BoxHeight, HealthLabel->y() + HealthLabel->height() + 4);
+}
+
+void TPortBox::UpdateHealth() {
+    if (!Port || !Port->Health.Counting()) return;
+    // 1 serial, 2 UDP receive, 3 UDP send, 4 TCP client.
+    const bool receives = PortKind != 3;
+    const bool datagrams = PortKind == 2;
+    const bool sends = PortKind != 2;
+    const TPortHealth::TFigures f = Port->Health.Read();
+    const QString text =
+        HealthText::BoxLines(f, receives, datagrams, sends).join(QLatin1Char('\n'));
+    if (HealthLabel->text() != text) {
+        HealthLabel->setText(text);
+        HealthLabel->adjustSize();
+    }
+    const QString details = HealthText::Details(f, receives, datagrams, sends);
+    if (HealthLabel->toolTip() != details) HealthLabel->setToolTip(details);
+    if (HealthLabel->isHidden()) {
+        HealthLabel->show();
+        Sheet->ArrangeBoxes();
+    }
 }
 
 void TPortBox::SetSelected(bool On) {

@@ -47,6 +47,7 @@ bool TMXPort::ConnectAll(QString* Failure) {
     for (TMXPort* p : PortList()) {
         p->Stale = false;
         p->ConnectError.clear();
+        p->Health.Reset();
         p->Connect();
         if (!p->Connected) {
             result = false;

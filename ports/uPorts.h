@@ -3,6 +3,7 @@
 // connects, starts, polls, sends and disconnects through the class operations and never
 // addresses a single port. Everything here runs on the main thread.
 
+#include "ports/uPortHealth.h"
 #include "project/uFileLoader.h"
 
 #include <QObject>
@@ -71,6 +72,8 @@ public:
     QString ConnectError;
     // Settings changed while the port was open; cleared when the ports connect again.
     bool Stale = false;
+    // What the port received, decoded, rejected and failed to send since connect.
+    TPortHealth Health;
 
     // Class operations on PortList, in list order.
     static std::vector<TMXPort*>& PortList();

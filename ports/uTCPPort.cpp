@@ -113,28 +113,37 @@ void TTCPThread::run() {
 }
 
 void TTCPThread::Deliver(const char* Data, qint64 Size) {
+    Owner->Health.AddBytes(std::uint64_t(Size));
     TTerminal* term = Terminal;
     if (!term) return;
     TMonitorSink* sink =
         Owner->Monitored.load(std::memory_order_relaxed) ? term->Monitor.load() : nullptr;
-    for (qint64 i = 0; i < Size; ++i) {
-        if (!sink && Hunting) {
-            // Outside a command only a "#" matters (a mapped control character never is one).
-            const void* h = std::memchr(Data + i, '#', std::size_t(Size - i));
-            if (!h) break;
-            i = static_cast<const char*>(h) - Data;
+    if (sink) {
+        // The terminal page sees every character.
+        for (qint64 i = 0; i < Size; ++i) {
+            const char c = MapControl(Data[i]);
+            sink->AddChar(c);
+            if (Framer.Feed(c)) DecodeFramed(*term, Owner->Health, sink, Framer.Command());
         }
-        const char c = MapControl(Data[i]);
-        if (sink) sink->AddChar(c);
-        if (Hunting && c == '#') Hunting = false;
-        if (!Framer.Feed(c)) continue;
+        Hunting = !Framer.InCommand();
+        return;
+    }
+    // Unwatched, a burst is framed a command at a time: outside a command only a "#" matters (a
+    // mapped control character never is one), inside one everything up to the ";".
+    const char* p = Data;
+    const char* const end = Data + Size;
+    while (p < end) {
+        if (Hunting) {
+            p = static_cast<const char*>(std::memchr(p, '#', std::size_t(end - p)));
+            if (!p) return;
+            Hunting = false;
+        }
+        std::size_t used = 0;
+        const bool done = Framer.FeedRun(p, std::size_t(end - p), used);
+        p += used;
+        if (!done) continue;
         Hunting = true;
-        bool fwd;
-        {
-            TDecodeGuard g(*term);
-            term->Decode(Framer.Command(), fwd);
-        }
-        if (sink) sink->AddCommand(Framer.Command(), fwd);
+        DecodeFramed(*term, Owner->Health, nullptr, Framer.Command());
     }
 }
 
@@ -156,6 +165,7 @@ bool TTCPThread::AwaitDevice(QTcpSocket& Socket) {
         // Sends meet no device while it is away; they are dropped, not sent late.
         {
             std::lock_guard<std::mutex> l(SendMutex);
+            if (!Outgoing.isEmpty()) Owner->Health.AddSendError();
             Outgoing.clear();
             HasOutgoing.store(false, std::memory_order_relaxed);
         }
@@ -170,6 +180,7 @@ bool TTCPThread::AwaitDevice(QTcpSocket& Socket) {
     Hunting = true;
     BackAt.store(QDateTime::currentMSecsSinceEpoch());
     Returns.fetch_add(1, std::memory_order_relaxed);
+    Owner->Health.AddReconnect();
     Waiting.store(false, std::memory_order_release);
     return true;
 }
@@ -198,7 +209,10 @@ void TTCPThread::WritePending(QTcpSocket& Socket) {
             done += n;
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            Owner->Health.AddSendError();
+            return;
+        }
         pollfd p{fd, POLLOUT, 0};
         ::poll(&p, 1, ReadTimeout);
     }
@@ -238,7 +252,7 @@ void TTCPThread::WritePending(QTcpSocket& Socket) {
         out.swap(Outgoing);
         HasOutgoing.store(false, std::memory_order_relaxed);
     }
-    Socket.write(out);
+    if (Socket.write(out) != out.size()) Owner->Health.AddSendError();
     // Push it all out before the next read. Bytes that arrive meanwhile stay in the socket's
     // read buffer, so nothing received is lost.
     while (Socket.bytesToWrite() > 0 && !StopRequested.load(std::memory_order_relaxed) &&

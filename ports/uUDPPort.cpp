@@ -196,6 +196,7 @@ void TUDPRecvThread::run() {
         Link.Lost();
         if (!AwaitSocket(socket)) break;
         Link.Back();
+        Owner->Health.AddReconnect();
     }
     socket->close();
     BoundPort.store(0);
@@ -329,28 +330,21 @@ bool TUDPRecvThread::ReadLoop(QUdpSocket& Socket) {
 }
 
 void TUDPRecvThread::HandleDatagram(char* Data, std::size_t Size) {
+    Owner->Health.AddDatagram(Size);
     TTerminal* term = Terminal;
     if (!term) return;
     TMonitorSink* sink =
         Owner->Monitored.load(std::memory_order_relaxed) ? term->Monitor.load() : nullptr;
+    TPortHealth& health = Owner->Health;
     if (!sink) {
-        FrameDatagram(Data, Size, [term](std::string_view cmd) {
-            bool fwd;
-            TDecodeGuard g(*term);
-            term->Decode(cmd, fwd);
+        FrameDatagram(Data, Size, [term, &health](std::string_view cmd) {
+            DecodeFramed(*term, health, nullptr, cmd);
         });
         return;
     }
     FrameDatagram(
         Data, Size, [sink](char c) { sink->AddChar(c); },
-        [term, sink](std::string_view cmd) {
-            bool fwd;
-            {
-                TDecodeGuard g(*term);
-                term->Decode(cmd, fwd);
-            }
-            sink->AddCommand(cmd, fwd);
-        });
+        [term, sink, &health](std::string_view cmd) { DecodeFramed(*term, health, sink, cmd); });
     sink->AddChar('\\');
 }
 
@@ -467,5 +461,7 @@ void TUDPSend::Disconnect() {
 
 void TUDPSend::Send(std::string_view Text) {
     if (!Connected || !Socket || Text.empty()) return;
-    Socket->writeDatagram(Text.data(), qint64(Text.size()), Target, TargetPort);
+    if (Socket->writeDatagram(Text.data(), qint64(Text.size()), Target, TargetPort) !=
+        qint64(Text.size()))
+        Health.AddSendError();
 }

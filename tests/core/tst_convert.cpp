@@ -4,7 +4,11 @@
 #include <QLocale>
 #include <QTest>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
 
 class TstConvert : public QObject {
     Q_OBJECT
@@ -82,6 +86,34 @@ private slots:
         QCOMPARE(v, value);
     }
 
+    // Short decimals take a quicker way than long ones and those with an exponent: the same
+    // double, bit for bit, as the general conversion of the same digits.
+    void shortDecimalsExact() {
+        std::mt19937_64 rng(12345);
+        for (int i = 0; i < 200000; ++i) {
+            const int digits = 1 + int(rng() % 15);
+            std::string d;
+            for (int k = 0; k < digits; ++k)
+                d += char('0' + rng() % 10);
+            const std::size_t at = rng() % (d.size() + 1);
+            std::string dot = d, text = d;
+            dot.insert(at, 1, '.');
+            text.insert(at, 1, rng() % 2 ? ',' : '.');
+            const int sign = int(rng() % 3);
+            if (sign) text.insert(0, 1, sign == 1 ? '-' : '+');
+            double want = 0;
+            std::from_chars(dot.data(), dot.data() + dot.size(), want);
+            if (sign == 1) want = -want;
+            double got = 1;
+            QVERIFY2(ParseReal(text, got), text.c_str());
+            QVERIFY2(std::memcmp(&got, &want, sizeof got) == 0, text.c_str());
+        }
+        double v = 1;
+        QVERIFY(ParseReal("-0", v) && v == 0 && std::signbit(v));
+        QVERIFY(ParseReal("1234567890123456", v) && v == 1234567890123456.0); // 16 digits
+        QVERIFY(!ParseReal("1,2,3", v) && !ParseReal("-", v) && !ParseReal(",", v));
+    }
+
     void realToText_data() {
         QTest::addColumn<char>("sep");
         QTest::addColumn<double>("value");
@@ -114,7 +146,8 @@ private slots:
                 bool ok;
                 const double back = TextToReal(RealToText(v), ok);
                 QVERIFY(ok);
-                QVERIFY2(std::fabs(back - v) <= std::fabs(v) * 1e-14, qPrintable(QString::number(v)));
+                QVERIFY2(std::fabs(back - v) <= std::fabs(v) * 1e-14,
+                         qPrintable(QString::number(v)));
             }
         }
     }
@@ -151,15 +184,21 @@ private slots:
         QTest::addColumn<int>("decimals");
         QTest::addColumn<bool>("pad");
         QTest::addColumn<QByteArray>("result");
-        QTest::newRow("truncate") << ',' << QByteArray("12,345") << 2 << false << QByteArray("12,34");
-        QTest::newRow("no round") << ',' << QByteArray("13,299") << 2 << true << QByteArray("13,29");
-        QTest::newRow("zero decimals") << ',' << QByteArray("12,345") << 0 << false << QByteArray("12");
+        QTest::newRow("truncate") << ',' << QByteArray("12,345") << 2 << false
+                                  << QByteArray("12,34");
+        QTest::newRow("no round") << ',' << QByteArray("13,299") << 2 << true
+                                  << QByteArray("13,29");
+        QTest::newRow("zero decimals")
+            << ',' << QByteArray("12,345") << 0 << false << QByteArray("12");
         QTest::newRow("pad") << ',' << QByteArray("12,3") << 3 << true << QByteArray("12,300");
-        QTest::newRow("pad integer de") << ',' << QByteArray("12") << 2 << true << QByteArray("12,00");
-        QTest::newRow("pad integer c") << '.' << QByteArray("12") << 2 << true << QByteArray("12.00");
+        QTest::newRow("pad integer de")
+            << ',' << QByteArray("12") << 2 << true << QByteArray("12,00");
+        QTest::newRow("pad integer c")
+            << '.' << QByteArray("12") << 2 << true << QByteArray("12.00");
         QTest::newRow("pad none") << ',' << QByteArray("12") << 0 << true << QByteArray("12");
         QTest::newRow("no pad") << ',' << QByteArray("12,3") << 3 << false << QByteArray("12,3");
-        QTest::newRow("exponent counts") << ',' << QByteArray("1,5E+20") << 2 << false << QByteArray("1,5E");
+        QTest::newRow("exponent counts")
+            << ',' << QByteArray("1,5E+20") << 2 << false << QByteArray("1,5E");
     }
     void cutDecimals() {
         QFETCH(char, sep);

@@ -1,7 +1,7 @@
 // The terminal page fed by a real UDP receive port on 127.0.0.1 through a connected engine:
 // characters from the receive thread reach the memo on the poll, command rows reach the grid in
-// arrival order with their numbers and "x" marks. Also the character ring on its own, the
-// status frame colours and "Anzeige Löschen".
+// arrival order with their numbers, "x" marks and "-" for rejected ones. Also the character ring on
+// its own, the status frame colours and "Anzeige Löschen".
 #include "core/uConsoleSheet.h"
 #include "core/uTermSheet.h"
 #include "core/uTerminal.h"
@@ -117,6 +117,33 @@ private slots:
         QCOMPARE(view->CommandCount, 1);
     }
 
+    // What the firmware sends wrong is marked "-", its tooltip says why; a command that is
+    // merely unused (no instrument, console off) stays unmarked.
+    void rejectedCommandsMarked() {
+        const quint16 p = ConnectWith({"#1"});
+        QVERIFY(p);
+        view->SetActive(true);
+        const QByteArray tooLong = "#3S" + QByteArray(300, 'a') + ";";
+        Send(p, "#1F1;#5f1;#5F1,2,3;#2F2;#0SEins;" + tooLong);
+        const QString cut = "'#3S" + QString(252, 'a') + "'";
+        QTRY_COMPARE(Rows(sheet->CommandList),
+                     QStringList({"1 | '#1F1;' [x]", "2 | '#5f1;' [-]", "3 | '#5F1,2,3;' [-]",
+                                  "4 | '#2F2;' []", "5 | '#0SEins;' []", "6 | " + cut + " [-]"}));
+        const QTableWidget* g = sheet->CommandList;
+        QVERIFY(g->item(0, 1)->toolTip().isEmpty());
+        QVERIFY(g->item(1, 1)->toolTip().contains("falsche Form"));
+        QVERIFY(g->item(2, 1)->toolTip().contains("ungültige Zahl"));
+        QVERIFY(g->item(3, 1)->toolTip().isEmpty());
+        QVERIFY(g->item(5, 1)->toolTip().contains("zu lang"));
+        // A row reused for a taken command loses the mark and its reason.
+        for (int i = 0; i < 60; ++i)
+            Send(p, "#1F1;");
+        QTRY_COMPARE(view->CommandCount, 66);
+        QTRY_VERIFY(!Rows(sheet->CommandList).join(' ').contains("[-]"));
+        for (int i = 0; i < g->rowCount(); ++i)
+            QVERIFY(g->item(i, 1)->toolTip().isEmpty());
+    }
+
     void listKeepsNewest51NumberingOn() {
         const quint16 p = ConnectWith({});
         QVERIFY(p);
@@ -178,7 +205,7 @@ private slots:
         QVERIFY(ConnectWith({}));
         view->SetActive(true);
         for (int i = 1; i <= 60; ++i)
-            view->AddCommand("#6F" + std::to_string(i) + ";", false);
+            view->AddCommand("#6F" + std::to_string(i) + ";", false, TDecodeResult::Taken);
         view->AddChar('#');
         term->Disconnect();
         QCOMPARE(view->CommandCount, 60);

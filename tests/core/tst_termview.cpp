@@ -127,7 +127,7 @@ private slots:
     }
 
     void longCommandsCutAtTheCellEdge() {
-        view->AddCommand("#5S" + std::string(240, 'W') + ";", true);
+        view->AddCommand("#5S" + std::string(240, 'W') + ";", true, TDecodeResult::Taken);
         emit term->Polled();
         QTableWidget* g = sheet->CommandList;
         QCOMPARE(g->rowCount(), 1);

@@ -27,9 +27,14 @@ public:
         std::lock_guard<std::mutex> l(M);
         CharLog.push_back(c);
     }
-    void AddCommand(std::string_view Command, bool Forwarded) override {
+    void AddCommand(std::string_view Command, bool Forwarded, TDecodeResult Result) override {
         std::lock_guard<std::mutex> l(M);
         CommandLog.emplace_back(std::string(Command), Forwarded);
+        Results.push_back(Result);
+    }
+    std::vector<TDecodeResult> CommandResults() {
+        std::lock_guard<std::mutex> l(M);
+        return Results;
     }
     std::string Chars() {
         std::lock_guard<std::mutex> l(M);
@@ -56,12 +61,14 @@ public:
         std::lock_guard<std::mutex> l(M);
         CharLog.clear();
         CommandLog.clear();
+        Results.clear();
     }
 
 private:
     std::mutex M;
     std::string CharLog;
     std::vector<std::pair<std::string, bool>> CommandLog;
+    std::vector<TDecodeResult> Results;
 };
 
 inline double ChannelValue(int Ch) {

@@ -248,6 +248,7 @@ private slots:
         QTRY_VERIFY(notes.last().at(0).toString().contains(QStringLiteral(", wieder da um ")));
         QTRY_VERIFY(box->toolTip().contains(QStringLiteral(", wieder da um ")));
         QVERIFY(!box->SummaryLabel->text().contains(QStringLiteral("wartet")));
+        QCOMPARE(com->Health.Read().Reconnects, std::uint64_t(1));
         sendSerial(second, 25);
         QTRY_COMPARE(ChannelValue(5), double(serialValue));
         Terminal->Send("#20F1;");
@@ -309,6 +310,7 @@ private slots:
         QTRY_COMPARE(ChannelValue(2), 2.0);
         QTRY_VERIFY_WITH_TIMEOUT(!udp->IsWaiting(), 5000);
         QCOMPARE(udp->LocalPort(), port);
+        QCOMPARE(udp->Health.Read().Reconnects, std::uint64_t(1));
         SendDatagram(port, "#1F3;");
         QTRY_COMPARE(ChannelValue(1), 3.0);
         QVERIFY(udp->LinkNote().startsWith(QStringLiteral("Verbindung verloren um ")));
