@@ -2,6 +2,7 @@
 // dragging, arrow keys, the right-click menu, marking several and deleting, and the scroll box
 // that grows with the instruments. One start-up per process; the tests run in order on the same
 // window.
+#include "ProgramForTests.h"
 #include "app/uEditMode.h"
 #include "app/uInit.h"
 #include "app/uMain.h"
@@ -17,33 +18,12 @@
 #include <QPushButton>
 #include <QTest>
 
-namespace {
-
-TMXNumericDisp* SampleDisplay() {
-    for (TElementInput* i : ElementList.Items)
-        if (auto* d = dynamic_cast<TMXNumericDisp*>(i)) return d;
-    return nullptr;
-}
-
-TEditComp* ImageOf(TMXElement* E) {
-    return dynamic_cast<TEditComp*>(E->EditImage);
-}
-
-} // namespace
-
 class TstEditPage : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase() {
-        QApplication::setQuitOnLastWindowClosed(false);
-        StartProgram();
-        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
-        QTest::qWait(20); // SecondInit runs once the loop is idle
-        // These tests change the project; closing the window goes on without saving.
-        FileHandling->AskUnsaved = [](const QString&) {
-            return TFileHandling::TUnsavedChoice::Discard;
-        };
+        StartProgramForTests();
         QVERIFY(SampleDisplay());
     }
 

@@ -2,6 +2,7 @@
 // status line, ports and messages, about window and close request (the edit page's clicks and
 // drags: tst_editpage). One start-up per process, as in the program; the tests run in order on
 // the same window.
+#include "ProgramForTests.h"
 #include "app/IconButton.h"
 #include "app/uAbout.h"
 #include "app/uEditMode.h"
@@ -36,16 +37,6 @@
 
 namespace {
 
-TMXNumericDisp* SampleDisplay() {
-    for (TElementInput* i : ElementList.Items)
-        if (auto* d = dynamic_cast<TMXNumericDisp*>(i)) return d;
-    return nullptr;
-}
-
-TEditComp* ImageOf(TMXElement* E) {
-    return dynamic_cast<TEditComp*>(E->EditImage);
-}
-
 QColor BrushOf(const TMXShape* S) {
     return ColorFromBGR(S->BrushColor());
 }
@@ -76,16 +67,7 @@ class TstMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QApplication::setQuitOnLastWindowClosed(false);
-        StartProgram();
-        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
-        QTest::qWait(20); // SecondInit runs once the loop is idle
-        // These tests change the project; closing the window goes on without saving.
-        FileHandling->AskUnsaved = [](const QString&) {
-            return TFileHandling::TUnsavedChoice::Discard;
-        };
-    }
+    void initTestCase() { StartProgramForTests(); }
 
     void startupShowsEditPage() {
         QCOMPARE(MainForm->windowTitle(), QStringLiteral("Meldrix"));

@@ -1,5 +1,6 @@
 // The recorder's file name dialog: text and csv files; an existing recording only after a "Ja",
 // a file that is not a recording not at all (back to the dialog).
+#include "RecordFileSupport.h"
 #include "instruments/uRecordFileDialog.h"
 
 #include <QAbstractButton>
@@ -19,24 +20,6 @@
 #include <memory>
 #include <optional>
 
-namespace {
-
-QByteArray Read(const QString& Path) {
-    QFile f(Path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void Write(const QString& Path, const QByteArray& Data) {
-    QFile f(Path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(Data);
-}
-
-const QByteArray Foreign = "Messprotokoll Halle 3\r\nnicht anfassen\r\n";
-const QByteArray Earlier = "sep=;\r\n--- 13.12.2024 14:05:09 ---\r\n1;0,50;12,3;\r\n";
-
-} // namespace
-
 class TstRecordFileDialog : public QObject {
     Q_OBJECT
 
@@ -55,8 +38,8 @@ private slots:
     // The file name dialog: text and csv files; an existing recording only after a "Ja", a
     // foreign file not at all (back to the dialog).
     void fileDialog() {
-        Write(path("alt.dat"), Earlier);
-        Write(path("fremd.txt"), Foreign);
+        WriteWhole(path("alt.dat"), Earlier);
+        WriteWhole(path("fremd.txt"), Foreign);
         QStringList filters, asked;
         // Each step answers the next modal window.
         std::deque<std::function<void(QWidget*)>> steps;
@@ -136,7 +119,7 @@ private slots:
         QCOMPARE(asked.size(), 1);
         QVERIFY(asked[0].contains("keine Aufzeichnung"));
         QVERIFY(steps.empty());
-        QCOMPARE(Read(path("fremd.txt")), Foreign);
+        QCOMPARE(ReadWhole(path("fremd.txt")), Foreign);
     }
 };
 

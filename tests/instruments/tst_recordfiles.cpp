@@ -3,6 +3,7 @@
 // the project file, symbolic links and foreign files left untouched, earlier recordings kept
 // under a new name, and time stamps that never go backwards over reconnects while a device
 // sends over UDP.
+#include "RecordFileSupport.h"
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "instruments/uCompareTimer.h"
@@ -31,24 +32,6 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-namespace {
-
-QByteArray Read(const QString& Path) {
-    QFile f(Path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void Write(const QString& Path, const QByteArray& Data) {
-    QFile f(Path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(Data);
-}
-
-const QByteArray Foreign = "Messprotokoll Halle 3\r\nnicht anfassen\r\n";
-const QByteArray Earlier = "sep=;\r\n--- 13.12.2024 14:05:09 ---\r\n1;0,50;12,3;\r\n";
-
-} // namespace
 
 class TstRecordFiles : public QObject {
     Q_OBJECT
@@ -158,7 +141,7 @@ private slots:
         QCOMPARE(r->OpenFileName(), path(expected));
         r->SetValue(12.5);
         r->StreamStop();
-        QVERIFY(Read(path(expected)).endsWith("---\r\n1 12,5\r\n"));
+        QVERIFY(ReadWhole(path(expected)).endsWith("---\r\n1 12,5\r\n"));
         QVERIFY(Told().isEmpty());
         QVERIFY(!Red(r));
     }
@@ -180,7 +163,7 @@ private slots:
     void cannotOpen() {
         QFETCH(QString, name);
         QFETCH(QString, reason);
-        Write(path("datei.txt"), "x");
+        WriteWhole(path("datei.txt"), "x");
         QVERIFY(QDir(tmp->path()).mkpath("ordner.dat"));
         QVERIFY(QDir(tmp->path()).mkpath("nurlesen"));
         QFile::setPermissions(path("nurlesen"), QFile::ReadOwner | QFile::ExeOwner);
@@ -202,7 +185,7 @@ private slots:
         QVERIFY(told[0].contains("\"" + path(name) + "\"") && told[0].contains(reason));
         Terminal->ManualInput("#5F3;");
         Terminal->Disconnect();
-        QVERIFY(Read(path("gut.dat")).endsWith("1 3\r\n"));
+        QVERIFY(ReadWhole(path("gut.dat")).endsWith("1 3\r\n"));
         // Said once: the same failure at the next connect is not told again.
         QVERIFY(Terminal->Connect());
         Terminal->Disconnect();
@@ -253,9 +236,9 @@ private slots:
         QFETCH(QString, target);
         QFETCH(QString, says);
         const QByteArray project = "MXFILEREC\r\nfile \"anlage.mdrx\"\r\n";
-        Write(path("anlage.mdrx"), project);
-        Write(path("fremd.txt"), Foreign);
-        Write(path("alt.dat"), Earlier);
+        WriteWhole(path("anlage.mdrx"), project);
+        WriteWhole(path("fremd.txt"), Foreign);
+        WriteWhole(path("alt.dat"), Earlier);
         QVERIFY(QDir(tmp->path()).mkpath("unter"));
         QVERIFY(::link(QFile::encodeName(path("anlage.mdrx")).constData(),
                        QFile::encodeName(path("hart.dat")).constData()) == 0);
@@ -263,13 +246,13 @@ private slots:
         QVERIFY(QFile::link(path("alt.dat"), path("link2.dat")));
         QVERIFY(QFile::link(path("nirgends/x"), path("leer.dat")));
         SetProject(path("anlage.mdrx"));
-        const QByteArray before = target.isEmpty() ? QByteArray() : Read(path(target));
+        const QByteArray before = target.isEmpty() ? QByteArray() : ReadWhole(path(target));
         auto* r = NewRecorder(name);
         r->StreamStart();
         QVERIFY(!r->IsFileOpen());
         r->SetValue(1);
         r->StreamStop();
-        if (!target.isEmpty()) QCOMPARE(Read(path(target)), before);
+        if (!target.isEmpty()) QCOMPARE(ReadWhole(path(target)), before);
         QVERIFY(!QFile::exists(path("nirgends/x")));
         const QStringList told = Told();
         QCOMPARE(told.size(), 1);
@@ -296,11 +279,11 @@ private slots:
         r->StreamStart();
         r->SetValue(1);
         r->StreamStop();
-        Write(path("werte.dat"), Foreign);
+        WriteWhole(path("werte.dat"), Foreign);
         r->StreamStart();
         QVERIFY(!r->IsFileOpen());
         r->StreamStop();
-        QCOMPARE(Read(path("werte.dat")), Foreign);
+        QCOMPARE(ReadWhole(path("werte.dat")), Foreign);
         QCOMPARE(Told().size(), 1);
     }
 
@@ -310,22 +293,22 @@ private slots:
     void keepsEarlierRecordings() {
         SetProject(path("anlage.mdrx"));
         const QString file = path("werte.csv");
-        Write(file, Earlier);
+        WriteWhole(file, Earlier);
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadWrite));
         const QDateTime when(QDate(2024, 12, 13), QTime(14, 5, 9));
         QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
         f.close();
         // Something already has the first choice of name.
-        Write(path("werte_2024-12-13_14-05-09.csv"), Foreign);
+        WriteWhole(path("werte_2024-12-13_14-05-09.csv"), Foreign);
 
         auto* r = NewRecorder("werte.csv");
         r->SetCsvFile(true);
         r->StreamStart(); // as after opening the project
         QVERIFY(r->IsFileOpen());
         const QString kept = path("werte_2024-12-13_14-05-09_2.csv");
-        QCOMPARE(Read(kept), Earlier);
-        QCOMPARE(Read(path("werte_2024-12-13_14-05-09.csv")), Foreign);
+        QCOMPARE(ReadWhole(kept), Earlier);
+        QCOMPARE(ReadWhole(path("werte_2024-12-13_14-05-09.csv")), Foreign);
         QStringList told = Told();
         QCOMPARE(told.size(), 1);
         QVERIFY2(told[0].contains("\"" + file + "\"") && told[0].contains("\"" + kept + "\""),
@@ -333,19 +316,19 @@ private slots:
         QVERIFY(told[0].startsWith("Der Rekorder \"Halle\""));
         r->SetValue(7);
         r->StreamStop();
-        QVERIFY(Read(file).startsWith("sep=;\r\n--- "));
-        QVERIFY(Read(file).endsWith("---\r\n1;7;\r\n"));
+        QVERIFY(ReadWhole(file).startsWith("sep=;\r\n--- "));
+        QVERIFY(ReadWhole(file).endsWith("---\r\n1;7;\r\n"));
 
         // Reconnecting without "Werte löschen" continues the same file.
         r->StreamStart();
         r->SetValue(8);
         r->StreamStop();
-        QVERIFY(Read(file).endsWith("---\r\n2;8;\r\n"));
+        QVERIFY(ReadWhole(file).endsWith("---\r\n2;8;\r\n"));
         QVERIFY(Told().isEmpty());
         QCOMPARE(QDir(tmp->path()).entryList({"werte_*"}).size(), 2);
 
         // "Werte löschen": this recording is kept too.
-        const QByteArray second = Read(file);
+        const QByteArray second = ReadWhole(file);
         r->ResetValue();
         r->StreamStart();
         r->StreamStop();
@@ -354,7 +337,7 @@ private slots:
         QCOMPARE(Told().size(), 1);
         bool found = false;
         for (const QString& k : all)
-            found |= Read(path(k)) == second;
+            found |= ReadWhole(path(k)) == second;
         QVERIFY(found);
 
         // That last recording holds no value: it is replaced, nothing else is kept.
@@ -379,7 +362,7 @@ private slots:
                  qPrintable(told[0]));
         Terminal->ManualInput("#5F4;");
         Terminal->Disconnect();
-        QVERIFY(Read(path("eins.dat")).endsWith("---\r\n1 4\r\n"));
+        QVERIFY(ReadWhole(path("eins.dat")).endsWith("---\r\n1 4\r\n"));
         QCOMPARE(QDir(tmp->path()).entryList({"eins_*"}), QStringList());
     }
 
@@ -484,7 +467,7 @@ private slots:
         }
         stop = true;
         device.join();
-        const QList<QByteArray> lines = Read(path("udp.dat")).split('\n');
+        const QList<QByteArray> lines = ReadWhole(path("udp.dat")).split('\n');
         double lastTime = -1;
         long lastNumber = 0, values = 0;
         for (QByteArray line : lines) {
