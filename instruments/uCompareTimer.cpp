@@ -138,11 +138,14 @@ private:
             if (FailStart.load())
                 throw std::system_error(
                     std::make_error_code(std::errc::resource_unavailable_try_again));
-            Thread = std::thread([this] { Execute(); });
+            Thread = std::thread([this] {
 #if defined(__linux__)
-            // Named here, so that it carries its name from the start.
-            pthread_setname_np(Thread.native_handle(), "mx-sampler");
+                // Named by itself: naming another thread goes through /proc, which may be
+                // read-only (a container), while a thread's own name never does.
+                pthread_setname_np(pthread_self(), "mx-sampler");
 #endif
+                Execute();
+            });
             LiveThreads.fetch_add(1);
             FailureReported = false;
             return {};

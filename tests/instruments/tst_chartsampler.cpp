@@ -137,7 +137,7 @@ private slots:
         std::vector<TMXTimeChart*> charts;
         for (int i = 0; i < 2000; ++i)
             charts.push_back(TMXTimeChart::CreateObject());
-        QVERIFY(ProcessThreads() <= before);
+        if (proc) QVERIFY(ProcessThreads() <= before);
         QCOMPARE(TCompareTimer::ThreadCount(), 0);
 
         for (std::size_t i = 0; i < charts.size(); ++i) {
@@ -147,7 +147,8 @@ private slots:
         QCOMPARE(TCompareTimer::ThreadCount(), 1);
         if (proc) {
             QVERIFY(ProcessThreads() <= before + 1);
-            QCOMPARE(ThreadNames().count(QStringLiteral("mx-sampler")), 1);
+            // The thread names itself as it starts.
+            QTRY_COMPARE(ThreadNames().count(QStringLiteral("mx-sampler")), 1);
         }
         FakeNow += 400;
         QVERIFY(WaitFor([&] {
@@ -166,8 +167,10 @@ private slots:
         for (TMXTimeChart* c : charts)
             delete c;
         QCOMPARE(TCompareTimer::ThreadCount(), 0);
-        QVERIFY(ProcessThreads() <= before); // Qt's own helpers may have ended meanwhile
-        QVERIFY(!ThreadNames().contains(QStringLiteral("mx-sampler")));
+        if (proc) {
+            QVERIFY(ProcessThreads() <= before); // Qt's own helpers may have ended meanwhile
+            QVERIFY(!ThreadNames().contains(QStringLiteral("mx-sampler")));
+        }
     }
 
     // Charts of different periods, on the replaced clock: each gets a sample per period of its
