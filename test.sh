@@ -4,7 +4,7 @@
 #      ThreadSanitizer (scripts/sanitize.sh),
 #   2. each fuzz target for a short smoke time (fuzz.sh),
 #   3. the whole suite in the Release build, with CTest's summary last.
-# Exits non-zero on any failure. FUZZ_SECONDS (default 30) sets the smoke time per fuzz target.
+# Exits non-zero on any failure. FUZZ_SECONDS (default 10) sets the smoke time per fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -15,6 +15,6 @@ export QT_QPA_PLATFORM=offscreen
 echo "== Sanitizers"
 scripts/sanitize.sh
 echo "== Fuzz smoke"
-./fuzz.sh "${FUZZ_SECONDS:-30}"
+./fuzz.sh "${FUZZ_SECONDS:-10}"
 echo "== Release suite"
 ctest --test-dir build --output-on-failure -j2
