@@ -108,7 +108,7 @@ public:
     static TFLSet* LoadSet;
 
     // The kind and its address for messages: "TCP-Client „192.168.2.7:15005“".
-    QString Caption() const;
+    QString Caption() const override;
     // Reads the port text: digits only, 1 to 65535.
     static bool ParsePort(const QString& Text, quint16& Port);
 
@@ -119,10 +119,10 @@ public:
     bool GetAutoReconnect() const { return AutoReconnect; }
     void SetAutoReconnect(bool V) { AutoReconnect = V; }
     // While connected with reconnect on: the device is away and the port waits for it.
-    bool IsWaiting() const;
+    bool IsWaiting() const override;
     // One German line about a loss and return while connected ("wartet auf Gerät ..."); empty
     // when there is nothing to tell.
-    QString LinkNote() const;
+    QString LinkNote() const override;
 
     std::unique_ptr<TTCPThread> ReceiveThread;
     // The device's address (an IPv4 address or a host name) and its TCP port, as typed.
