@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer + UndefinedBehaviorSanitizer) and runs
 # each for SECONDS (default 60). Crashes, leaks and time-outs fail the run.
+#   ./fuzz.sh [SECONDS]      build and run
+#   ./fuzz.sh --build-only   build only (./test.sh builds while other tests run)
 set -euo pipefail
 cd "$(dirname "$0")"
 SECONDS_EACH="${1:-60}"
+build_only=false
+[ "$SECONDS_EACH" = --build-only ] && build_only=true
 scripts/deps.sh
 B=build-fuzz
 cmake -S . -B "$B" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
@@ -12,6 +16,7 @@ cmake -S . -B "$B" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPIL
     >/dev/null
 targets=(fuzz_decode fuzz_framers fuzz_formula fuzz_settings)
 cmake --build "$B" --target "${targets[@]}"
+$build_only && exit 0
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
 export QT_QPA_PLATFORM=offscreen
 status=0

@@ -4,6 +4,8 @@
 #      ThreadSanitizer (scripts/sanitize.sh),
 #   2. each fuzz target for a short smoke time (fuzz.sh),
 #   3. the whole suite in the Release build, with CTest's summary last.
+# The benchmarks are built too (not run). A test run mostly waits on timers and sockets, so the next
+# tree builds at the lowest priority while the tests of the previous one run.
 # Exits non-zero on any failure. FUZZ_SECONDS (default 10) sets the smoke time per fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -12,8 +14,35 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
 export QT_QPA_PLATFORM=offscreen
 
+# One build at a time beside the tests, in its own process group (ended with this script).
+bg_pid=""
+bg_log=""
+trap '[ -z "$bg_pid" ] || kill -- "-$bg_pid" 2>/dev/null || true' EXIT
+beside() {
+    bg_log=$1
+    shift
+    setsid -w nice -n 19 bash -c "$*" >"$bg_log" 2>&1 &
+    bg_pid=$!
+}
+joined() {
+    local pid=$bg_pid
+    bg_pid=""
+    if ! wait "$pid"; then
+        echo "Build beside the tests failed ($bg_log):"
+        tail -60 "$bg_log"
+        exit 1
+    fi
+}
+
 echo "== Sanitizers"
-scripts/sanitize.sh
+scripts/sanitize.sh asan-build
+beside build/tsan-build.log "scripts/sanitize.sh tsan-build"
+scripts/sanitize.sh asan-run
+joined
+beside build/benchmarks-fuzz-build.log \
+    "cmake --build build --target benchmarks && ./fuzz.sh --build-only"
+scripts/sanitize.sh tsan-run
+joined
 echo "== Fuzz smoke"
 ./fuzz.sh "${FUZZ_SECONDS:-10}"
 echo "== Release suite"

@@ -59,7 +59,7 @@ if [ ! -r /proc/self/status ]; then
 fi
 step "deps"; scripts/deps.sh; took
 step "configure"; cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null; took
-step "build"; cmake --build build; took
+step "build"; cmake --build build --target all benchmarks; took
 step "Release suite"; ctest --test-dir build --output-on-failure -j2; took
 step "program, offscreen for a second"
 status=0

@@ -1,1 +1,2 @@
-// Carries the precompiled headers the tests on the gui share (tests/CMakeLists.txt).
+// Carries the precompiled headers the tests share (tests/CMakeLists.txt): one object for the
+// set on the gui, one for the set on the engine alone.
