@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QShowEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -147,9 +148,31 @@ QPoint TEditPanel::ToBox(const QPoint& GlobalPos) const {
 }
 
 void TEditPanel::BringToFront() {
+    RaiseOwed = false;
     raise();
     for (int i = 1; i <= QtyMarked; ++i)
         MarkFrames[i]->raise();
+}
+
+void TEditPanel::StayOnTop() {
+    if (isVisible())
+        BringToFront();
+    else
+        RaiseOwed = true;
+}
+
+void TEditPanel::showEvent(QShowEvent* e) {
+    QFrame::showEvent(e);
+    if (RaiseOwed) BringToFront();
+}
+
+void TEditPanel::DropAllImages() {
+    UnmarkAll();
+    PopupTarget = nullptr;
+    std::vector<TEditComp*> images;
+    images.swap(EditComponentsList);
+    for (TEditComp* m : images)
+        delete m;
 }
 
 void TEditPanel::Mark(TEditComp* Image) {
@@ -383,7 +406,7 @@ bool TEditPanel::EditKeyDown(int Key, Qt::KeyboardModifiers Shift) {
 TEditComp::TEditComp(TMXElement* AElement) : QWidget(EditPanel), Element(AElement) {
     EditComponentsList.push_back(this);
     show();
-    if (EditPanel) EditPanel->BringToFront();
+    if (EditPanel) EditPanel->StayOnTop();
     RequestImage();
 }
 

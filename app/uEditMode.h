@@ -65,6 +65,13 @@ public:
     void Forget(TEditComp* Image);
     // The overlay above the instruments, the selection frames above the overlay.
     void BringToFront();
+    // An instrument has just been put on the sheet, above the overlay: the overlay goes back on
+    // top at once when it can be seen, else when it next appears (a project load adds thousands
+    // of instruments to a hidden sheet, and each raise scans the sheet's whole child list).
+    void StayOnTop();
+    // Frees every edit image at once, first to last, as a cleared project does before its
+    // instruments go: each image then leaves the overlay's child list from its front.
+    void DropAllImages();
 
     bool Active = false;
     TScrollBox* Box;
@@ -74,9 +81,11 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     QPoint ToBox(const QPoint& GlobalPos) const;
+    bool RaiseOwed = false;
     friend class TEditComp;
     void ScheduleImages();
     bool FlushPending = false;

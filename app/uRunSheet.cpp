@@ -100,15 +100,19 @@ void TScrollBox::DropClaim(QObject* Child) {
 }
 
 void TScrollBox::UpdateClaim(QObject* Child) {
-    DropClaim(Child);
     // An object on its way out is no instrument any more.
     auto* e = dynamic_cast<TMXElement*>(Child);
-    if (!e || e->isHidden()) return;
     // Uniting with this rectangle grows the client to the instrument's bottom-right corner; an
     // empty one adds nothing. Its edges are kept in the order QRect::united uses them.
-    const QRect c = QRect(QPoint(0, 0), e->geometry().bottomRight());
-    if (c.isNull()) return;
+    const QRect c =
+        e && !e->isHidden() ? QRect(QPoint(0, 0), e->geometry().bottomRight()) : QRect();
     const QRect n = c.normalized();
+    const auto it = Claims.constFind(Child);
+    // Showing a sheet sends each instrument a move, a resize and a show, mostly of a claim
+    // that stands already.
+    if (it != Claims.cend() && !c.isNull() && *it == n) return;
+    DropClaim(Child);
+    if (c.isNull()) return;
     Claims.insert(Child, n);
     Lefts.insert(n.left());
     Tops.insert(n.top());

@@ -7,6 +7,7 @@ bool TPtrList::Contains(const TElementInput* Item) const {
 }
 
 void TPtrList::Remove(const TElementInput* Item) {
-    auto it = std::find(Items.begin(), Items.end(), Item);
-    if (it != Items.end()) Items.erase(it);
+    // From the end: a cleared project frees its instruments from the last one on.
+    auto it = std::find(Items.rbegin(), Items.rend(), Item);
+    if (it != Items.rend()) Items.erase(std::next(it).base());
 }

@@ -120,6 +120,9 @@ void TFileHandling::NewProject() {
         QWidget* box = RunSheet ? RunSheet->ScrollBox1 : nullptr;
         if (box) box->hide();
         TMXPort::DeleteAll();
+        // The edit images first, all at once: freed one by one from the last instrument on,
+        // each would be looked up from the front of the overlay's child list.
+        if (EditPanel) EditPanel->DropAllImages();
         // From the last to the first; a four-curve chart takes its hidden inputs with it.
         for (;;) {
             TElementInput* victim = nullptr;

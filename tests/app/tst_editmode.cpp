@@ -300,6 +300,41 @@ private slots:
         box->removeEventFilter(&spy);
     }
 
+    // Instruments added while the overlay cannot be seen (run page, another page) lie under it
+    // once the edit page appears: a click on them reaches their images.
+    void overlayOnTopWhenShownAgain_data() {
+        QTest::addColumn<int>("page");
+        QTest::newRow("run page") << 0;
+        QTest::newRow("interface page") << 2;
+    }
+    void overlayOnTopWhenShownAgain() {
+        QFETCH(int, page);
+        TMXNumericDisp* first = AddDisplay(20, 20);
+        TabBar->Select(page);
+        QVERIFY(!EditPanel->isVisible());
+        TMXNumericDisp* second = AddDisplay(40, 40);
+        TMXNumericDisp* third = AddDisplay(300, 20);
+        TabBar->Select(1);
+        QVERIFY(EditPanel->isVisible());
+        const QObjectList kids = Client()->children();
+        for (TMXElement* e : {static_cast<TMXElement*>(first), static_cast<TMXElement*>(second),
+                              static_cast<TMXElement*>(third)})
+            QVERIFY(kids.indexOf(EditPanel) > kids.indexOf(e));
+        // The deepest widget there is the image, not a part of the instrument.
+        QCOMPARE(Client()->childAt(QPoint(45, 45)), ImageOf(second));
+        QTest::mouseClick(ImageOf(third), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(QtyMarked, 1);
+        QCOMPARE(MarkedComps[1], ImageOf(third));
+        // The frame of the mark lies above the overlay.
+        const QObjectList after = Client()->children();
+        QVERIFY(after.indexOf(MarkFrames[1]) > after.indexOf(EditPanel));
+        // Added while the edit page is shown: under the overlay at once.
+        TMXNumericDisp* fourth = AddDisplay(600, 20);
+        QVERIFY(Client()->children().indexOf(EditPanel) > Client()->children().indexOf(fourth));
+        QCOMPARE(Client()->childAt(QPoint(605, 25)), ImageOf(fourth));
+        EditPanel->UnmarkAll();
+    }
+
     // Bounds follow a setter at once; the picture is repainted once for a burst of setters.
     void imageFollowsSetters() {
         TMXNumericDisp* d = AddDisplay(10, 10);
