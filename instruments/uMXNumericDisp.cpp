@@ -6,13 +6,17 @@
 #include "instruments/uMXParts.h"
 #include "instruments/uPropertyEditor.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 
 TFLSet* TMXNumericDisp::Set = nullptr;
 
 namespace {
 
-void SetLabelColor(QLabel* L, std::int32_t C) {
+void SetLabelColor(QWidget* L, std::int32_t C) {
     QPalette p = L->palette();
     p.setColor(QPalette::WindowText, ColorFromBGR(PaintedFontColor(C)));
     L->setPalette(p);
@@ -33,7 +37,93 @@ TFLAccess<V> Bind(V (TMXNumericDisp::*Get)() const, void (TMXNumericDisp::*SetFn
     return FLBind<V, TMXNumericDisp>(Get, SetFn);
 }
 
+// What assistive tools read from a value box: its text, as from a label.
+class TValueLabelAccessible : public QAccessibleWidget {
+public:
+    explicit TValueLabelAccessible(QWidget* W) : QAccessibleWidget(W, QAccessible::StaticText) {}
+    QString text(QAccessible::Text T) const override {
+        if (T != QAccessible::Name) return QAccessibleWidget::text(T);
+        const QString named = widget()->accessibleName();
+        return named.isEmpty() ? static_cast<const TValueLabel*>(widget())->text() : named;
+    }
+};
+
+QAccessibleInterface* ValueLabelAccessible(const QString& Key, QObject* O) {
+    if (Key == QLatin1String(TValueLabel::staticMetaObject.className()) && O && O->isWidgetType())
+        return new TValueLabelAccessible(static_cast<QWidget*>(O));
+    return nullptr;
+}
+
 } // namespace
+
+// ---- Value box ----
+
+TValueLabel::TValueLabel(const QString& T, const TMXShape* U, QWidget* Parent)
+    : QWidget(Parent), Under(U), Text(T), RightToLeft(T.isRightToLeft()) {
+    static const bool accessible = (QAccessible::installFactory(ValueLabelAccessible), true);
+    Q_UNUSED(accessible);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TValueLabel::setText(const QString& T) {
+    if (T == Text) return;
+    Text = T;
+    TextChanged();
+}
+
+void TValueLabel::SetText(std::string_view Latin1, const QString& Suffix) {
+    const auto n = qsizetype(Latin1.size());
+    const QStringView shown(Text);
+    if (shown.size() == n + Suffix.size() && shown.left(n) == QLatin1String(Latin1.data(), n) &&
+        shown.mid(n) == Suffix)
+        return;
+    // Written in place: the text keeps its buffer from one value to the next.
+    Text.resize(n + Suffix.size());
+    QChar* d = Text.data();
+    for (char c : Latin1)
+        *d++ = QLatin1Char(c);
+    std::copy(Suffix.cbegin(), Suffix.cend(), d);
+    TextChanged();
+}
+
+void TValueLabel::setAlignment(Qt::Alignment A) {
+    if (A == Align) return;
+    Align = A;
+    update();
+}
+
+void TValueLabel::TextChanged() {
+    RightToLeft = Text.isRightToLeft();
+    update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent ev(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&ev);
+    }
+}
+
+void TValueLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    // Under the text: the frame's brush, or where the frame's pen reaches into the box (frame
+    // width 0), the frame's picture.
+    const QRect here = geometry().translated(-Under->pos());
+    if (Under->BrushOnlyRect().contains(here)) {
+        p.fillRect(rect(), ColorFromBGR(Under->BrushColor()));
+    } else {
+        p.save();
+        p.translate(-here.topLeft());
+        Under->Paint(p);
+        p.restore();
+    }
+    if (Text.isEmpty()) return;
+    // As a plain-text label draws it: the direction from the text, the palette's text colour.
+    const Qt::LayoutDirection dir = RightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+    const int flags = int(QStyle::visualAlignment(dir, Align)) |
+                      (RightToLeft ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(rect(), flags, Text);
+}
+
+// ---- Numeric display ----
 
 TMXNumericDisp::TMXNumericDisp(QWidget* Owner) : TMXElement(Owner) {
     ElementType = Kind;
@@ -54,8 +144,7 @@ TMXNumericDisp::TMXNumericDisp(QWidget* Owner) : TMXElement(Owner) {
     f.setFamily(QStringLiteral("Segoe UI"));
     f.setPointSize(16);
 
-    ValueLabel = new QLabel(QStringLiteral("0,00"), this);
-    ValueLabel->setTextFormat(Qt::PlainText);
+    ValueLabel = new TValueLabel(QStringLiteral("0,00"), Frame, this);
     ValueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ValueLabel->setGeometry(8, 8, width() - 16, height() - 16);
     ValueLabel->setFont(f);
@@ -79,15 +168,20 @@ TMXNumericDisp::TMXNumericDisp(QWidget* Owner) : TMXElement(Owner) {
     if (parentWidget()) show();
 }
 
-QString TMXNumericDisp::FormatValue(double V, int Decimals, bool Pad, bool& Ok) {
-    const std::string t = RealToText(V, Ok);
+std::string TMXNumericDisp::FormatBytes(double V, int Decimals, bool Pad, bool& Ok) {
+    std::string t = RealToText(V, Ok);
     if (!Ok) return {};
-    if (!IsNumberText(t)) return QString::fromLatin1(t.data(), qsizetype(t.size()));
+    if (!IsNumberText(t)) return t;
     // An exponent stays whole; only the mantissa loses decimals.
     const std::size_t e = t.find('E');
     const std::string_view mantissa = std::string_view(t).substr(0, e);
     std::string r = CutDecimals(mantissa, Decimals, Pad);
-    if (e != std::string::npos) r += t.substr(e);
+    if (e != std::string::npos) r.append(t, e);
+    return r;
+}
+
+QString TMXNumericDisp::FormatValue(double V, int Decimals, bool Pad, bool& Ok) {
+    const std::string r = FormatBytes(V, Decimals, Pad, Ok);
     return QString::fromLatin1(r.data(), qsizetype(r.size()));
 }
 
@@ -102,11 +196,10 @@ void TMXNumericDisp::ShowValue() {
     }
     if (!GetIsNumber()) return;
     bool ok;
-    QString s = FormatValue(GetValue(), Decimals, FixedDecimals, ok);
+    const std::string s = FormatBytes(GetValue(), Decimals, FixedDecimals, ok);
     if (!ok) return;
-    if (ShowUnit) s += Unit;
     if (ValueLabel->text() == InvalidValueText()) SetLabelColor(ValueLabel, FontColor);
-    ValueLabel->setText(s);
+    ValueLabel->SetText(s, ShowUnit ? Unit : QString());
 }
 
 void TMXNumericDisp::ResetValue() {
@@ -140,6 +233,8 @@ void TMXNumericDisp::LayoutParts() {
     const int w = TextWidthOf(NameLabel->text(), NameLabel->font());
     NameLabel->setGeometry(f, f, w, h);
     ValueLabel->setGeometry(f + w, f, std::max(0, width() - 2 * f - w), h);
+    // The box paints the frame under its text: a new frame is a new background.
+    ValueLabel->update();
 }
 
 // ---- Setters ----
@@ -189,7 +284,7 @@ TFontSpec TMXNumericDisp::GetFont() const {
 void TMXNumericDisp::SetFont(const TFontSpec& V) {
     const QFont f = FontFromSpec(V);
     FontColor = V.Color;
-    for (QLabel* l : {ValueLabel, NameLabel}) {
+    for (QWidget* l : std::initializer_list<QWidget*>{ValueLabel, NameLabel}) {
         l->setFont(f);
         SetLabelColor(l, FontColor);
     }
@@ -204,6 +299,7 @@ std::int32_t TMXNumericDisp::GetBackgroundColor() const {
 
 void TMXNumericDisp::SetBackgroundColor(std::int32_t V) {
     Frame->SetBrushColor(V);
+    ValueLabel->update();
     NotifyEdit();
 }
 
@@ -213,6 +309,7 @@ std::int32_t TMXNumericDisp::GetFrameColor() const {
 
 void TMXNumericDisp::SetFrameColor(std::int32_t V) {
     Frame->SetPenColor(V);
+    ValueLabel->update();
     NotifyEdit();
 }
 
@@ -230,7 +327,9 @@ TMXNumericDisp* TMXNumericDisp::CreateObject() {
     return new TMXNumericDisp(InstrumentParent());
 }
 
-TMXNumericDisp* TMXNumericDisp::AddNew() { return AddNewInstrument<TMXNumericDisp>(); }
+TMXNumericDisp* TMXNumericDisp::AddNew() {
+    return AddNewInstrument<TMXNumericDisp>();
+}
 
 void TMXNumericDisp::EEInit() {
     using T = TMXNumericDisp;

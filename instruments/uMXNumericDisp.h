@@ -5,11 +5,44 @@
 #include "instruments/uMXControls.h"
 
 #include <QString>
+#include <QWidget>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 class QLabel;
 class TMXShape;
+
+// The value box of a numeric display: one line of plain text that the box paints itself, as a
+// plain-text QLabel with the same font, palette and alignment would. It is opaque: it paints the
+// part of the frame it covers under the text, so a new value repaints this box alone and nothing
+// under it. Setting the text it already shows repaints nothing; several texts set between two
+// paints are painted once.
+class TValueLabel : public QWidget {
+    Q_OBJECT
+public:
+    TValueLabel(const QString& Text, const TMXShape* Under, QWidget* Parent);
+
+    const QString& text() const { return Text; }
+    void setText(const QString& T);
+    // The same for a text of Latin-1 bytes followed by Suffix, without allocating while the text
+    // stays the same (the refresh tick's path).
+    void SetText(std::string_view Latin1, const QString& Suffix);
+    Qt::Alignment alignment() const { return Align; }
+    void setAlignment(Qt::Alignment A);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void TextChanged();
+
+    const TMXShape* Under;
+    QString Text;
+    Qt::Alignment Align = Qt::AlignLeft | Qt::AlignVCenter;
+    bool RightToLeft = false;
+};
 
 class TMXNumericDisp : public TMXElement {
     Q_OBJECT
@@ -60,9 +93,11 @@ public:
     // The formatted value: the general text of V cut to Decimals (padded with zeros when Pad
     // is set); an exponent form is cut in its mantissa only.
     static QString FormatValue(double V, int Decimals, bool Pad, bool& Ok);
+    // The same as Latin-1 bytes.
+    static std::string FormatBytes(double V, int Decimals, bool Pad, bool& Ok);
 
     TMXShape* Frame = nullptr;
-    QLabel* ValueLabel = nullptr;
+    TValueLabel* ValueLabel = nullptr;
     QLabel* NameLabel = nullptr;
 
 protected:
