@@ -6,11 +6,7 @@
 #include "instruments/uMXParts.h"
 #include "instruments/uPropertyEditor.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QLabel>
-#include <QPainter>
-#include <QStyle>
 
 TFLSet* TMXNumericDisp::Set = nullptr;
 
@@ -37,93 +33,7 @@ TFLAccess<V> Bind(V (TMXNumericDisp::*Get)() const, void (TMXNumericDisp::*SetFn
     return FLBind<V, TMXNumericDisp>(Get, SetFn);
 }
 
-// What assistive tools read from a value box: its text, as from a label.
-class TValueLabelAccessible : public QAccessibleWidget {
-public:
-    explicit TValueLabelAccessible(QWidget* W) : QAccessibleWidget(W, QAccessible::StaticText) {}
-    QString text(QAccessible::Text T) const override {
-        if (T != QAccessible::Name) return QAccessibleWidget::text(T);
-        const QString named = widget()->accessibleName();
-        return named.isEmpty() ? static_cast<const TValueLabel*>(widget())->text() : named;
-    }
-};
-
-QAccessibleInterface* ValueLabelAccessible(const QString& Key, QObject* O) {
-    if (Key == QLatin1String(TValueLabel::staticMetaObject.className()) && O && O->isWidgetType())
-        return new TValueLabelAccessible(static_cast<QWidget*>(O));
-    return nullptr;
-}
-
 } // namespace
-
-// ---- Value box ----
-
-TValueLabel::TValueLabel(const QString& T, const TMXShape* U, QWidget* Parent)
-    : QWidget(Parent), Under(U), Text(T), RightToLeft(T.isRightToLeft()) {
-    static const bool accessible = (QAccessible::installFactory(ValueLabelAccessible), true);
-    Q_UNUSED(accessible);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void TValueLabel::setText(const QString& T) {
-    if (T == Text) return;
-    Text = T;
-    TextChanged();
-}
-
-void TValueLabel::SetText(std::string_view Latin1, const QString& Suffix) {
-    const auto n = qsizetype(Latin1.size());
-    const QStringView shown(Text);
-    if (shown.size() == n + Suffix.size() && shown.left(n) == QLatin1String(Latin1.data(), n) &&
-        shown.mid(n) == Suffix)
-        return;
-    // Written in place: the text keeps its buffer from one value to the next.
-    Text.resize(n + Suffix.size());
-    QChar* d = Text.data();
-    for (char c : Latin1)
-        *d++ = QLatin1Char(c);
-    std::copy(Suffix.cbegin(), Suffix.cend(), d);
-    TextChanged();
-}
-
-void TValueLabel::setAlignment(Qt::Alignment A) {
-    if (A == Align) return;
-    Align = A;
-    update();
-}
-
-void TValueLabel::TextChanged() {
-    RightToLeft = Text.isRightToLeft();
-    update();
-    if (QAccessible::isActive()) {
-        QAccessibleEvent ev(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&ev);
-    }
-}
-
-void TValueLabel::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    // Under the text: the frame's brush, or where the frame's pen reaches into the box (frame
-    // width 0), the frame's picture.
-    const QRect here = geometry().translated(-Under->pos());
-    if (Under->BrushOnlyRect().contains(here)) {
-        p.fillRect(rect(), ColorFromBGR(Under->BrushColor()));
-    } else {
-        p.save();
-        p.translate(-here.topLeft());
-        Under->Paint(p);
-        p.restore();
-    }
-    if (Text.isEmpty()) return;
-    // As a plain-text label draws it: the direction from the text, the palette's text colour.
-    const Qt::LayoutDirection dir = RightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
-    const int flags = int(QStyle::visualAlignment(dir, Align)) |
-                      (RightToLeft ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight);
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(rect(), flags, Text);
-}
-
-// ---- Numeric display ----
 
 TMXNumericDisp::TMXNumericDisp(QWidget* Owner) : TMXElement(Owner) {
     ElementType = Kind;

@@ -3,9 +3,9 @@
 // preceded by the instrument's name and formula and followed by a unit.
 
 #include "instruments/uMXControls.h"
+#include "instruments/uValueLabel.h"
 
 #include <QString>
-#include <QWidget>
 
 #include <cstdint>
 #include <string>
@@ -13,36 +13,6 @@
 
 class QLabel;
 class TMXShape;
-
-// The value box of a numeric display: one line of plain text that the box paints itself, as a
-// plain-text QLabel with the same font, palette and alignment would. It is opaque: it paints the
-// part of the frame it covers under the text, so a new value repaints this box alone and nothing
-// under it. Setting the text it already shows repaints nothing; several texts set between two
-// paints are painted once.
-class TValueLabel : public QWidget {
-    Q_OBJECT
-public:
-    TValueLabel(const QString& Text, const TMXShape* Under, QWidget* Parent);
-
-    const QString& text() const { return Text; }
-    void setText(const QString& T);
-    // The same for a text of Latin-1 bytes followed by Suffix, without allocating while the text
-    // stays the same (the refresh tick's path).
-    void SetText(std::string_view Latin1, const QString& Suffix);
-    Qt::Alignment alignment() const { return Align; }
-    void setAlignment(Qt::Alignment A);
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
-
-private:
-    void TextChanged();
-
-    const TMXShape* Under;
-    QString Text;
-    Qt::Alignment Align = Qt::AlignLeft | Qt::AlignVCenter;
-    bool RightToLeft = false;
-};
 
 class TMXNumericDisp : public TMXElement {
     Q_OBJECT
