@@ -12,7 +12,9 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 // The glyphs of one font at one resolution, learned character by character from the text layout
 // that QPainter::drawText uses, so that a value is drawn as one glyph run without being laid out
@@ -34,7 +36,9 @@ public:
     qreal Descent = 0;
 
 private:
+    // Only Latin-1 characters qualify: a table of 256 glyphs and one of 256 x 256 pairs.
     struct TGlyph {
+        bool Learned = false;
         bool Ok = false;
         quint32 Index = 0;
         qreal Advance = 0;
@@ -52,8 +56,9 @@ private:
 
     QFont Font;
     bool Usable = false;
-    QHash<char16_t, TGlyph> Glyphs;
-    QHash<quint32, bool> Pairs;
+    std::array<TGlyph, 256> Glyphs;
+    enum : std::int8_t { PairUnknown = -1, PairNo = 0, PairYes = 1 };
+    std::vector<std::int8_t> Pairs = std::vector<std::int8_t>(256 * 256, PairUnknown);
 };
 
 namespace {
@@ -140,10 +145,12 @@ TGlyphCache::TLine TGlyphCache::LayOut(const QString& T) const {
 }
 
 const TGlyphCache::TGlyph& TGlyphCache::GlyphOf(char16_t C) {
-    auto it = Glyphs.find(C);
-    if (it != Glyphs.end()) return *it;
-    TGlyph g;
-    if (Usable && Simple(C)) {
+    static const TGlyph none;
+    if (!Simple(C)) return none;
+    TGlyph& g = Glyphs[C];
+    if (g.Learned) return g;
+    g.Learned = true;
+    if (Usable) {
         const TLine l = LayOut(QString(QChar(C)));
         if (l.Runs.size() == 1 && l.Runs[0].glyphIndexes().size() == 1 &&
             l.Runs[0].rawFont() == Raw && l.Runs[0].positions()[0].x() == 0 && l.Ascent == Ascent &&
@@ -154,13 +161,13 @@ const TGlyphCache::TGlyph& TGlyphCache::GlyphOf(char16_t C) {
             g.Box = Raw.boundingRect(g.Index);
         }
     }
-    return *Glyphs.insert(C, g);
+    return g;
 }
 
 bool TGlyphCache::PairOk(char16_t A, char16_t B) {
-    const quint32 key = (quint32(A) << 16) | B;
-    auto it = Pairs.find(key);
-    if (it != Pairs.end()) return *it;
+    // Both are Latin-1 here: GlyphOf has accepted them.
+    std::int8_t& known = Pairs[std::size_t(A) * 256 + B];
+    if (known != PairUnknown) return known == PairYes;
     const TGlyph& a = GlyphOf(A);
     const TGlyph& b = GlyphOf(B);
     bool ok = false;
@@ -173,7 +180,7 @@ bool TGlyphCache::PairOk(char16_t A, char16_t B) {
                  p[0].x() == 0 && p[1].x() == a.Advance;
         }
     }
-    Pairs.insert(key, ok);
+    known = ok ? PairYes : PairNo;
     return ok;
 }
 
