@@ -25,7 +25,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
-#include <QLabel>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -143,7 +142,7 @@ struct TDashboard {
 // Watches the paints of display 1's value and gives every command shown its latency.
 class TPaintWatch : public QObject {
 public:
-    TPaintWatch(QLabel* L, const std::vector<std::atomic<std::int64_t>>& Sent)
+    TPaintWatch(TValueLabel* L, const std::vector<std::atomic<std::int64_t>>& Sent)
         : Label(L), SentAt(Sent) {
         Label->installEventFilter(this);
     }
@@ -161,7 +160,7 @@ public:
         }
         return false;
     }
-    QLabel* Label;
+    TValueLabel* Label;
     const std::vector<std::atomic<std::int64_t>>& SentAt;
     std::vector<double> Latencies;
     int Next = 1;

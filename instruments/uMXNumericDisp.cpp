@@ -12,7 +12,7 @@ TFLSet* TMXNumericDisp::Set = nullptr;
 
 namespace {
 
-void SetLabelColor(QLabel* L, std::int32_t C) {
+void SetLabelColor(QWidget* L, std::int32_t C) {
     QPalette p = L->palette();
     p.setColor(QPalette::WindowText, ColorFromBGR(PaintedFontColor(C)));
     L->setPalette(p);
@@ -54,8 +54,7 @@ TMXNumericDisp::TMXNumericDisp(QWidget* Owner) : TMXElement(Owner) {
     f.setFamily(QStringLiteral("Segoe UI"));
     f.setPointSize(16);
 
-    ValueLabel = new QLabel(QStringLiteral("0,00"), this);
-    ValueLabel->setTextFormat(Qt::PlainText);
+    ValueLabel = new TValueLabel(QStringLiteral("0,00"), Frame, this);
     ValueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ValueLabel->setGeometry(8, 8, width() - 16, height() - 16);
     ValueLabel->setFont(f);
@@ -79,15 +78,20 @@ TMXNumericDisp::TMXNumericDisp(QWidget* Owner) : TMXElement(Owner) {
     if (parentWidget()) show();
 }
 
-QString TMXNumericDisp::FormatValue(double V, int Decimals, bool Pad, bool& Ok) {
-    const std::string t = RealToText(V, Ok);
+std::string TMXNumericDisp::FormatBytes(double V, int Decimals, bool Pad, bool& Ok) {
+    std::string t = RealToText(V, Ok);
     if (!Ok) return {};
-    if (!IsNumberText(t)) return QString::fromLatin1(t.data(), qsizetype(t.size()));
+    if (!IsNumberText(t)) return t;
     // An exponent stays whole; only the mantissa loses decimals.
     const std::size_t e = t.find('E');
     const std::string_view mantissa = std::string_view(t).substr(0, e);
     std::string r = CutDecimals(mantissa, Decimals, Pad);
-    if (e != std::string::npos) r += t.substr(e);
+    if (e != std::string::npos) r.append(t, e);
+    return r;
+}
+
+QString TMXNumericDisp::FormatValue(double V, int Decimals, bool Pad, bool& Ok) {
+    const std::string r = FormatBytes(V, Decimals, Pad, Ok);
     return QString::fromLatin1(r.data(), qsizetype(r.size()));
 }
 
@@ -102,11 +106,10 @@ void TMXNumericDisp::ShowValue() {
     }
     if (!GetIsNumber()) return;
     bool ok;
-    QString s = FormatValue(GetValue(), Decimals, FixedDecimals, ok);
+    const std::string s = FormatBytes(GetValue(), Decimals, FixedDecimals, ok);
     if (!ok) return;
-    if (ShowUnit) s += Unit;
     if (ValueLabel->text() == InvalidValueText()) SetLabelColor(ValueLabel, FontColor);
-    ValueLabel->setText(s);
+    ValueLabel->SetText(s, ShowUnit ? Unit : QString());
 }
 
 void TMXNumericDisp::ResetValue() {
@@ -140,6 +143,8 @@ void TMXNumericDisp::LayoutParts() {
     const int w = TextWidthOf(NameLabel->text(), NameLabel->font());
     NameLabel->setGeometry(f, f, w, h);
     ValueLabel->setGeometry(f + w, f, std::max(0, width() - 2 * f - w), h);
+    // The box paints the frame under its text: a new frame is a new background.
+    ValueLabel->update();
 }
 
 // ---- Setters ----
@@ -189,7 +194,7 @@ TFontSpec TMXNumericDisp::GetFont() const {
 void TMXNumericDisp::SetFont(const TFontSpec& V) {
     const QFont f = FontFromSpec(V);
     FontColor = V.Color;
-    for (QLabel* l : {ValueLabel, NameLabel}) {
+    for (QWidget* l : std::initializer_list<QWidget*>{ValueLabel, NameLabel}) {
         l->setFont(f);
         SetLabelColor(l, FontColor);
     }
@@ -204,6 +209,7 @@ std::int32_t TMXNumericDisp::GetBackgroundColor() const {
 
 void TMXNumericDisp::SetBackgroundColor(std::int32_t V) {
     Frame->SetBrushColor(V);
+    ValueLabel->update();
     NotifyEdit();
 }
 
@@ -213,6 +219,7 @@ std::int32_t TMXNumericDisp::GetFrameColor() const {
 
 void TMXNumericDisp::SetFrameColor(std::int32_t V) {
     Frame->SetPenColor(V);
+    ValueLabel->update();
     NotifyEdit();
 }
 
@@ -230,7 +237,9 @@ TMXNumericDisp* TMXNumericDisp::CreateObject() {
     return new TMXNumericDisp(InstrumentParent());
 }
 
-TMXNumericDisp* TMXNumericDisp::AddNew() { return AddNewInstrument<TMXNumericDisp>(); }
+TMXNumericDisp* TMXNumericDisp::AddNew() {
+    return AddNewInstrument<TMXNumericDisp>();
+}
 
 void TMXNumericDisp::EEInit() {
     using T = TMXNumericDisp;

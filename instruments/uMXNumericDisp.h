@@ -3,10 +3,13 @@
 // preceded by the instrument's name and formula and followed by a unit.
 
 #include "instruments/uMXControls.h"
+#include "instruments/uValueLabel.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 class QLabel;
 class TMXShape;
@@ -60,9 +63,11 @@ public:
     // The formatted value: the general text of V cut to Decimals (padded with zeros when Pad
     // is set); an exponent form is cut in its mantissa only.
     static QString FormatValue(double V, int Decimals, bool Pad, bool& Ok);
+    // The same as Latin-1 bytes.
+    static std::string FormatBytes(double V, int Decimals, bool Pad, bool& Ok);
 
     TMXShape* Frame = nullptr;
-    QLabel* ValueLabel = nullptr;
+    TValueLabel* ValueLabel = nullptr;
     QLabel* NameLabel = nullptr;
 
 protected:

@@ -33,6 +33,16 @@ void TMXShape::SetPenVisible(bool V) {
 
 void TMXShape::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    Paint(p);
+}
+
+QRect TMXShape::BrushOnlyRect() const {
+    if (!PenOn) return rect();
+    const int w = std::max(1, PenW);
+    return rect().adjusted(w, w, -w, -w);
+}
+
+void TMXShape::Paint(QPainter& p) const {
     const QRectF r(rect());
     p.fillRect(r, ColorFromBGR(Brush));
     if (!PenOn) return;

@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QWidget>
 
+class QPainter;
+
 #include <cstdint>
 
 // A rectangle with a brush and a pen, the pen drawn fully inside the bounds with mitred corners.
@@ -28,6 +30,11 @@ public:
     // A clickable shape takes mouse presses and reports a click; otherwise presses pass through
     // to the widget below.
     void SetClickable(bool C) { Clickable = C; }
+
+    // The shape's picture, in its own coordinates (what paintEvent draws).
+    void Paint(QPainter& P) const;
+    // The part of the shape that shows only the brush: inside the pen's band.
+    QRect BrushOnlyRect() const;
 
 signals:
     void Clicked();

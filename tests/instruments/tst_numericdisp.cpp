@@ -283,7 +283,7 @@ private slots:
         f.StrikeOut = true;
         d->SetFont(f);
         QCOMPARE(d->GetFont(), f);
-        for (QLabel* l : {d->ValueLabel, d->NameLabel}) {
+        for (QWidget* l : std::initializer_list<QWidget*>{d->ValueLabel, d->NameLabel}) {
             QCOMPARE(l->font().pointSize(), 20);
             QVERIFY(l->font().bold());
             QVERIFY(l->font().strikeOut());
