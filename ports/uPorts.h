@@ -87,13 +87,16 @@ public:
     static void SendAll(std::string_view Text);
     // Destroys every port, last to first.
     static void DeleteAll();
-    // Marks the N-th port (1-based) as monitored and clears every other mark; 0 clears all.
+    // Marks the N-th port (1-based) as monitored and clears every other mark; 0 clears all. The
+    // engine's poll follows at once.
     static void SetMonitored(int N);
 
     // True while every port is open with the settings it shows.
     static bool AllOpenAndCurrent();
     // True while a connected port waits for its device.
     static bool AnyWaiting();
+    // True while a connected port is monitored (the terminal page shows its characters).
+    static bool AnyMonitored();
     // The LinkNote of every port that has one, each after its Caption, joined by "; ".
     static QString LinkNotes();
 
