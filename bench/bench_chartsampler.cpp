@@ -11,6 +11,11 @@
 // Counters in % of one core: cpu_pct (the whole process), main_cpu_pct, sampler_cpu_pct,
 // other_cpu_pct (every other thread: the receive threads); wake-ups per second of the main
 // thread, the sampler and the whole process.
+//
+// What one sample costs, to tell it from the cost of waking up for it: BM_TakeSample is the
+// sampling callback of a time chart alone (one value stored for the next refresh), ns per
+// sample; BM_BareWake is a thread that does nothing but sleep until the next 10 ms deadline,
+// cpu_us_per_wake its CPU time per wake-up (the floor for a sampler at 0.01 s on this machine).
 #include "app/uInit.h"
 #include "app/uSheetSelect.h"
 #include "core/uTerminal.h"
@@ -34,8 +39,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <condition_variable>
 #include <ctime>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include <pty.h>
 #include <termios.h>
@@ -259,6 +267,52 @@ void BM_IdleDemo(benchmark::State& State) {
     ::close(slave);
 }
 BENCHMARK(BM_IdleDemo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_TakeSample(benchmark::State& State) {
+    FileHandling->NewProject();
+    TMXTimeChart* c = TMXTimeChart::CreateObject();
+    c->SetSamplePeriod(0.01);
+    std::int64_t e = 0;
+    for (auto _ : State) {
+        // A refresh's worth at 0.01 s and 400 ms, then the refresh takes them.
+        for (int i = 0; i < 40; ++i)
+            c->TakeSample(e += 10);
+        State.PauseTiming();
+        c->DrainSamples();
+        State.ResumeTiming();
+    }
+    State.SetItemsProcessed(State.iterations() * 40);
+    State.counters["ns_per_sample"] = benchmark::Counter(
+        double(State.iterations() * 40), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    FileHandling->NewProject();
+    QApplication::processEvents();
+}
+BENCHMARK(BM_TakeSample)->UseRealTime();
+
+void BM_BareWake(benchmark::State& State) {
+    for (auto _ : State) {
+        double cpuNs = 0;
+        constexpr int Wakes = 200;
+        std::thread t([&cpuNs] {
+            std::mutex m;
+            std::condition_variable cv;
+            timespec a{}, b{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+            auto next = std::chrono::steady_clock::now();
+            for (int i = 0; i < Wakes; ++i) {
+                next += std::chrono::milliseconds(10);
+                std::unique_lock<std::mutex> l(m);
+                cv.wait_until(l, next, [] { return false; });
+            }
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+            cpuNs = double(b.tv_sec - a.tv_sec) * 1e9 + double(b.tv_nsec - a.tv_nsec);
+        });
+        t.join();
+        State.counters["cpu_us_per_wake"] = cpuNs / Wakes / 1000;
+        State.counters["cpu_pct_at_100_per_s"] = cpuNs / Wakes / 1000 * 100 / 1e4;
+    }
+}
+BENCHMARK(BM_BareWake)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

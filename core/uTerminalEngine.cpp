@@ -64,6 +64,7 @@ void TTerminal::ShowLinkNote(const QString& Text) {
     if (Text == LinkNote) return;
     LinkNote = Text;
     emit LinkNoteChanged(Text);
+    emit PortNotifier()->LinksChanged();
 }
 
 void TTerminal::WatchLinks() {

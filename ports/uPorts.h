@@ -32,6 +32,9 @@ signals:
     void PortEdited(TMXPort* Port);
     // A port was opened or closed (the page refreshes its box, e.g. the bound UDP port).
     void PortStateChanged(TMXPort* Port);
+    // What the ports tell about losing and finding their devices changed (the engine watches
+    // it while connected; the boxes show it).
+    void LinksChanged();
 };
 
 TPortNotifier* PortNotifier();
