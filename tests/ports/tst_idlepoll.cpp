@@ -123,8 +123,8 @@ private slots:
         QVERIFY(Terminal->Connect());
         QVERIFY(!Terminal->PollBusy());
         // The socket's descriptor suddenly leads to something that is no socket.
-        const qintptr fd = udp->ReceiveThread->Descriptor.load();
-        QVERIFY(fd >= 0);
+        qintptr fd = -1;
+        QTRY_VERIFY((fd = udp->ReceiveThread->Descriptor.load()) >= 0); // reading now
         const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         QVERIFY(null >= 0);
         QVERIFY(::dup2(null, int(fd)) == int(fd));
