@@ -4,14 +4,29 @@
 // Counters: process threads before and after, sampling threads, CPU of the whole process and of
 // the sampling thread alone in % of one core, the sampling thread's wake-ups per second.
 // "Demo" is the idle case of a connected demo dashboard: one chart at 0.01 s.
+//
+// BM_IdleDemo: the demo project as the user gets it (examples/demo.mdrx), its time chart at
+// 0.01 s, its UDP ports on 127.0.0.1 (the receive port on a free port; nothing is sent) and a
+// serial port on a pseudo-terminal, connected on the run page with nothing arriving, 10 s.
+// Counters in % of one core: cpu_pct (the whole process), main_cpu_pct, sampler_cpu_pct,
+// other_cpu_pct (every other thread: the receive threads); wake-ups per second of the main
+// thread, the sampler and the whole process.
+//
+// What one sample costs, to tell it from the cost of waking up for it: BM_TakeSample is the
+// sampling callback of a time chart alone (one value stored for the next refresh), ns per
+// sample; BM_BareWake is a thread that does nothing but sleep until the next 10 ms deadline,
+// cpu_us_per_wake its CPU time per wake-up (the floor for a sampler at 0.01 s on this machine).
 #include "app/uInit.h"
 #include "app/uSheetSelect.h"
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "instruments/uCompareTimer.h"
 #include "instruments/uMXControls.h"
+#include "instruments/uMXMultiTimeChart.h"
 #include "instruments/uMXTimeChart.h"
+#include "ports/uComPort.h"
 #include "ports/uPorts.h"
+#include "ports/uUDPPort.h"
 #include "project/uFileHandling.h"
 #include "project/uFileLoader.h"
 
@@ -24,7 +39,15 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <condition_variable>
 #include <ctime>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -164,6 +187,132 @@ void BM_IdleConnectedDemo(benchmark::State& State) {
     Idle(State, 1, 0.01);
 }
 BENCHMARK(BM_IdleConnectedDemo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// CPU nanoseconds and wake-ups of every thread alive now, by thread id.
+std::map<QString, std::pair<double, double>> AllThreadUse() {
+    std::map<QString, std::pair<double, double>> out;
+    for (const auto& t : Threads())
+        out[t.first] = ThreadUse(t.first);
+    return out;
+}
+
+void BM_IdleDemo(benchmark::State& State) {
+    const QString project = Dir->filePath(QStringLiteral("demo.mdrx"));
+    QFile::remove(project);
+    if (!QFile::copy(QStringLiteral(MELDRIX_DEMO_PROJECT), project)) {
+        State.SkipWithError("demo project missing");
+        return;
+    }
+    FileHandling->OpenProject(project);
+    for (TElementInput* e : ElementList.Items)
+        if (auto* c = dynamic_cast<TMXTimeChart*>(e)) c->SetSamplePeriod(0.01);
+    // Never the addresses a device would have: everything stays on this machine, and the
+    // receive port takes a free port so that nothing else can reach it.
+    for (TMXPort* p : TMXPort::PortList()) {
+        if (auto* r = dynamic_cast<TUDPRecv*>(p)) {
+            r->IP = QStringLiteral("127.0.0.1");
+            r->Port = QStringLiteral("0");
+        } else if (auto* s = dynamic_cast<TUDPSend*>(p)) {
+            s->IP = QStringLiteral("127.0.0.1");
+        }
+    }
+    int master = -1, slave = -1;
+    termios t{};
+    cfmakeraw(&t);
+    if (openpty(&master, &slave, nullptr, &t, nullptr) != 0) {
+        State.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    auto* com = new TComPort;
+    com->PortName = QString::fromLocal8Bit(ttyname(slave));
+    SheetSelect->ShowRun();
+    QApplication::processEvents();
+    if (!Terminal->Connect()) State.SkipWithError("connect failed");
+    RunLoop(1000); // settle: first pages drawn
+    const QString main = QString::number(::getpid());
+    const QString sampler = SamplerTid();
+    double cpu = 0, mainNs = 0, mainWakes = 0, samplerNs = 0, samplerWakes = 0, allNs = 0,
+           allWakes = 0, seconds = 0;
+    for (auto _ : State) {
+        const auto before = AllThreadUse();
+        const double c0 = ProcessCpuNs();
+        RunLoop(10000);
+        cpu += ProcessCpuNs() - c0;
+        const auto after = AllThreadUse();
+        for (const auto& [tid, use] : after) {
+            const auto b = before.find(tid);
+            const std::pair<double, double> from =
+                b == before.end() ? std::pair<double, double>{0, 0} : b->second;
+            const double ns = use.first - from.first, wakes = use.second - from.second;
+            allNs += ns;
+            allWakes += wakes;
+            if (tid == main) mainNs += ns, mainWakes += wakes;
+            if (tid == sampler) samplerNs += ns, samplerWakes += wakes;
+        }
+        seconds += 10;
+    }
+    const double core = seconds * 1e9 / 100;
+    State.counters["cpu_pct"] = cpu / core;
+    State.counters["main_cpu_pct"] = mainNs / core;
+    State.counters["sampler_cpu_pct"] = samplerNs / core;
+    State.counters["other_cpu_pct"] = (allNs - mainNs - samplerNs) / core;
+    State.counters["main_wakeups_per_s"] = mainWakes / seconds;
+    State.counters["sampler_wakeups_per_s"] = samplerWakes / seconds;
+    State.counters["wakeups_per_s"] = allWakes / seconds;
+    Terminal->Disconnect();
+    SheetSelect->ShowEdit();
+    FileHandling->NewProject();
+    QApplication::processEvents();
+    ::close(master);
+    ::close(slave);
+}
+BENCHMARK(BM_IdleDemo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_TakeSample(benchmark::State& State) {
+    FileHandling->NewProject();
+    TMXTimeChart* c = TMXTimeChart::CreateObject();
+    c->SetSamplePeriod(0.01);
+    std::int64_t e = 0;
+    for (auto _ : State) {
+        // A refresh's worth at 0.01 s and 400 ms, then the refresh takes them.
+        for (int i = 0; i < 40; ++i)
+            c->TakeSample(e += 10);
+        State.PauseTiming();
+        c->DrainSamples();
+        State.ResumeTiming();
+    }
+    State.SetItemsProcessed(State.iterations() * 40);
+    State.counters["ns_per_sample"] = benchmark::Counter(
+        double(State.iterations() * 40), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    FileHandling->NewProject();
+    QApplication::processEvents();
+}
+BENCHMARK(BM_TakeSample)->UseRealTime();
+
+void BM_BareWake(benchmark::State& State) {
+    for (auto _ : State) {
+        double cpuNs = 0;
+        constexpr int Wakes = 200;
+        std::thread t([&cpuNs] {
+            std::mutex m;
+            std::condition_variable cv;
+            timespec a{}, b{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+            auto next = std::chrono::steady_clock::now();
+            for (int i = 0; i < Wakes; ++i) {
+                next += std::chrono::milliseconds(10);
+                std::unique_lock<std::mutex> l(m);
+                cv.wait_until(l, next, [] { return false; });
+            }
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+            cpuNs = double(b.tv_sec - a.tv_sec) * 1e9 + double(b.tv_nsec - a.tv_nsec);
+        });
+        t.join();
+        State.counters["cpu_us_per_wake"] = cpuNs / Wakes / 1000;
+        State.counters["cpu_pct_at_100_per_s"] = cpuNs / Wakes / 1000 * 100 / 1e4;
+    }
+}
+BENCHMARK(BM_BareWake)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

@@ -11,8 +11,9 @@
 // (a pseudo-terminal) and a UDP receive port, with nothing arriving for 10 s. process_cpu_pct is
 // the whole program's CPU time in percent of one core; main_cpu_pct the main thread's,
 // threads_cpu_pct every other thread's (the receive threads). For comparison only: poll 0 stops
-// the engine's 10 ms poll after connecting, and a serial wait of 10 ms wakes the serial thread
-// every 10 ms, as its receive loop did before it slept until something happened.
+// the engine's poll (with nothing to watch only a quarter-second safety look) after connecting,
+// and a serial wait of 10 ms wakes the serial thread every 10 ms, as its receive loop did before
+// it slept until something happened.
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "instruments/uDrawHelpers.h"

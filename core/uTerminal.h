@@ -3,8 +3,12 @@
 //
 // Threading contract
 // - Main thread: the Qt event loop and every widget, Connect, Disconnect, Send, the refresh
-//   timer (TimerTick, every 400 ms or the project's faster display refresh), the 10 ms poll
-//   while connected, the dependency build and all file work.
+//   timer (TimerTick, every 400 ms or the project's faster display refresh), the poll while
+//   connected, the dependency build and all file work.
+// - The poll runs every 10 ms only while it has work: the terminal page monitors a port, or a
+//   port waits for its device. Otherwise it looks only every SafetyPollInterval ms, and a
+//   receive thread that has news for it (an error, a device lost or back) calls RequestPoll,
+//   which runs one pass on the main thread at once; requests coalesce into one pass.
 // - Receive threads: one per serial port and per UDP receive port, from StartReceiving to
 //   Disconnect. Each owns its socket or serial object, frames bytes into commands and calls
 //   Decode with the decoder lock held. A serial port's outgoing bytes are handed to its thread,
@@ -136,8 +140,12 @@ public:
     // ---- Engine: connecting, polling, refreshing and sending (main thread) ----
 
     static constexpr int RefreshInterval = 400; // ms, the refresh Timer unless the project asks
-    static constexpr int PollInterval = 10;     // ms, the poll while connected
-    static constexpr int LinkNoteEvery = 25;    // polls between two looks at the link line
+    static constexpr int PollInterval = 10;     // ms, the poll while it has work
+    // ms between two looks while the poll has no work: errors and lost devices are announced by
+    // RequestPoll, so this is only a safety net. Tests lengthen it to show that nothing waits for
+    // it; set it while disconnected.
+    static inline int SafetyPollInterval = 250;
+    static constexpr int LinkNoteEvery = 25; // polls between two looks at the link line
     // The heartbeat toggles every 400 ms of wall time, whatever the display refresh.
     static constexpr int HeartbeatInterval = 400;
     // The display refreshes a project may choose ("Anzeige-Aktualisierung"), slowest first.
@@ -162,8 +170,14 @@ public:
     // Refresh tick: ShowValue of every instrument of RefreshList, then the heartbeat toggles;
     // at a faster display refresh only on the ticks that complete 400 ms.
     void TimerTick();
-    // One pass of the poll: the terminal page copies new characters, a port error disconnects.
+    // One pass of the poll: the terminal page copies new characters, a port error disconnects;
+    // then the poll takes its pace (PollInterval while it has work, else SafetyPollInterval).
     void PollPass();
+    // Thread-safe: one poll pass on the main thread as soon as it is free. Any number of calls
+    // before that pass runs make one pass.
+    void RequestPoll();
+    // True while the poll runs at PollInterval.
+    bool PollBusy() const;
 
     // The run page's operations.
     // Manual input: cut to 255 characters, decoded as typed under the lock, shown at once.
@@ -184,7 +198,8 @@ public:
     // Display refresh (400 ms unless the project asks for faster), enabled only while
     // connected (handler TimerTick).
     QTimer* Timer = MakeTimer(RefreshInterval, &TTerminal::TimerTick);
-    // 10 ms poll, enabled only while connected (handler PollPass).
+    // The poll, enabled only while connected (handler PollPass); at PollInterval while it has
+    // work, else at SafetyPollInterval.
     QTimer* PollTimer = MakeTimer(PollInterval, &TTerminal::PollPass);
     // Follows ports added, edited and removed while connected (PortsChanged).
     const bool PortsWatched = WatchPorts();
@@ -223,6 +238,9 @@ private:
     void WatchLinks();
     void ShowLinkNote(const QString& Text);
     bool WatchPorts();
+    // The poll's pace for what it has to watch now.
+    void PacePoll();
+    std::atomic<bool> PollRequested{false};
     bool Connecting = false;
     int Refresh = RefreshInterval;
     // Refresh time since the heartbeat last toggled, counted in whole ticks.

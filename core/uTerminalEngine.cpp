@@ -64,6 +64,7 @@ void TTerminal::ShowLinkNote(const QString& Text) {
     if (Text == LinkNote) return;
     LinkNote = Text;
     emit LinkNoteChanged(Text);
+    emit PortNotifier()->LinksChanged();
 }
 
 void TTerminal::WatchLinks() {
@@ -107,7 +108,9 @@ bool TTerminal::Connect() {
         TMXPort::StartAll();
         Timer->start();
         SetStatus(QStringLiteral("Verbunden"), MXColor::Green, true);
+        PollTimer->setInterval(PollInterval);
         PollTimer->start();
+        PacePoll();
         emit HealthNotifier()->Refresh(); // the counters start at 0
     } else {
         Timer->stop();
@@ -142,6 +145,33 @@ void TTerminal::PollPass() {
         return;
     }
     WatchLinks();
+    PacePoll();
+}
+
+void TTerminal::RequestPoll() {
+    // The first request queues the pass, later ones find it queued.
+    if (PollRequested.exchange(true, std::memory_order_acq_rel)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            PollRequested.store(false, std::memory_order_release);
+            PollPass();
+        },
+        Qt::QueuedConnection);
+}
+
+bool TTerminal::PollBusy() const {
+    return PollTimer->isActive() && PollTimer->interval() == PollInterval;
+}
+
+void TTerminal::PacePoll() {
+    if (!Connected) return;
+    // The terminal page shows the monitored port's characters every pass; a port that waits for
+    // its device is watched for its return. Anything else announces itself (RequestPoll).
+    const bool busy = TMXPort::AnyMonitored() || LinkWaiting;
+    const int interval = busy ? PollInterval : SafetyPollInterval;
+    // setInterval restarts a running timer: only when the pace changes.
+    if (PollTimer->interval() != interval) PollTimer->setInterval(interval);
 }
 
 void TTerminal::Send(std::string_view Text) {

@@ -70,6 +70,7 @@ public:
 
     void Remove(TCompareTimer* T) {
         std::lock_guard<std::mutex> g(Lock);
+        T->RestingFlag.store(false);
         if (T->Enabled.load(std::memory_order_relaxed)) --EnabledCount;
         Timers.erase(std::find(Timers.begin(), Timers.end(), T));
     }
@@ -86,12 +87,15 @@ public:
                 ++EnabledCount;
                 if (!Thread.joinable()) failure = StartThread();
             } else {
+                // The ticks owed up to the stop are part of the recording.
+                if (T->RestingFlag.load()) TakeOwed(T, now);
                 T->RunTime = now - T->TimeOffset;
                 // The next connect tries a thread that would not start once more, and says
                 // so once more.
                 if (--EnabledCount == 0) FailureReported = false;
             }
             T->Enabled.store(On, std::memory_order_release);
+            Wakeful(T);
             Changed = true;
         }
         Wake.notify_all();
@@ -106,6 +110,8 @@ public:
             T->RunTime = 0;
             T->StartTick = now;
             T->TimeOffset = now;
+            // What a resting timer owed belongs to the time line just ended.
+            Wakeful(T);
             Changed = true;
         }
         Wake.notify_all();
@@ -115,6 +121,35 @@ public:
         {
             std::lock_guard<std::mutex> g(Lock);
             T->Interval.store(std::max(1, Ms), std::memory_order_relaxed);
+            Wakeful(T);
+            Changed = true;
+        }
+        Wake.notify_all();
+    }
+
+    void SetRestful(TCompareTimer* T, bool On) {
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            if (!On && T->RestingFlag.load()) TakeOwed(T, MilliTick());
+            T->Restful = On;
+            Wakeful(T);
+            Changed = true;
+        }
+        Wake.notify_all();
+    }
+
+    void CatchUp(TCompareTimer* T) {
+        std::lock_guard<std::mutex> g(Lock);
+        if (T->RestingFlag.load()) TakeOwed(T, MilliTick());
+    }
+
+    // The changing thread's slow path: the timer was seen resting.
+    void Awake(TCompareTimer* T) {
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            if (!T->RestingFlag.load()) return;
+            TakeOwed(T, MilliTick());
+            Wakeful(T);
             Changed = true;
         }
         Wake.notify_all();
@@ -131,6 +166,45 @@ public:
     }
 
 private:
+    // With the lock held: the ticks a resting timer owes up to Now, each at its own running time
+    // (the value has not changed since the timer began to rest).
+    static void TakeOwed(TCompareTimer* T, std::int64_t Now) {
+        if (!T->Enabled.load(std::memory_order_relaxed)) return;
+        const int interval = T->Interval.load(std::memory_order_relaxed);
+        while (Now - T->StartTick >= interval) {
+            T->StartTick += interval;
+            if (T->OnTimer) T->OnTimer(T->StartTick - T->TimeOffset);
+            T->TickCount.fetch_add(1, std::memory_order_acq_rel);
+        }
+    }
+
+    // With the lock held: the timer samples live from now on and counts its quiet ticks afresh.
+    static void Wakeful(TCompareTimer* T) {
+        T->RestingFlag.store(false);
+        T->QuietTicks = 0;
+        T->SeenChanges = T->Changes.load();
+    }
+
+    // With the lock held, after a live tick: rests the timer once its value has been steady for
+    // RestAfter ticks. True when it rests now.
+    static bool MayRest(TCompareTimer* T, int Interval) {
+        if (!T->Restful || Interval >= TCompareTimer::RestBelow) return false;
+        const std::uint64_t c = T->Changes.load();
+        if (c != T->SeenChanges) {
+            T->SeenChanges = c;
+            T->QuietTicks = 0;
+            return false;
+        }
+        if (++T->QuietTicks < TCompareTimer::RestAfter) return false;
+        T->RestingFlag.store(true);
+        // A change counted meanwhile did not see the rest: stay awake for it.
+        if (T->Changes.load() != c) {
+            Wakeful(T);
+            return false;
+        }
+        return true;
+    }
+
     // Called with the lock held. Empty on success, else the message for the user (once per
     // connect).
     QString StartThread() {
@@ -171,20 +245,31 @@ private:
             }
             const std::int64_t now = MilliTick();
             std::int64_t next = std::numeric_limits<std::int64_t>::max();
+            const bool fake = TickOverride.load(std::memory_order_acquire) != nullptr;
             for (TCompareTimer* t : Timers) {
                 if (!t->Enabled.load(std::memory_order_relaxed)) continue;
+                if (t->RestingFlag.load(std::memory_order_relaxed)) continue;
                 const int interval = t->Interval.load(std::memory_order_relaxed);
                 // A late clock catches up with back-to-back calls, all at the same time.
+                bool ticked = false;
                 while (now - t->StartTick >= interval) {
                     t->StartTick += interval;
                     if (t->OnTimer) t->OnTimer(now - t->TimeOffset);
                     t->TickCount.fetch_add(1, std::memory_order_acq_rel);
+                    ticked = true;
                 }
+                // A replaced clock moves when the test says so: no rest there.
+                if (ticked && !fake && MayRest(t, interval)) continue;
                 next = std::min(next, t->StartTick + interval);
             }
-            if (TickOverride.load(std::memory_order_acquire)) {
+            if (fake) {
                 Wake.wait_for(l, std::chrono::milliseconds(TCompareTimer::FakeClockPoll),
                               [this] { return Stop || Changed; });
+                continue;
+            }
+            if (next == std::numeric_limits<std::int64_t>::max()) {
+                // Every enabled timer rests: nothing is due until one is woken.
+                Wake.wait(l, [this] { return Stop || Changed; });
                 continue;
             }
             // Sleep until the next timer is due, on the grid that gathers neighbours.
@@ -225,6 +310,25 @@ void TCompareTimer::SetEnabled(bool On) {
 
 void TCompareTimer::ResetTime() {
     Hub->ResetTime(this);
+}
+
+std::uint64_t TCompareTimer::Ticks() const {
+    // Only the count can change here: the owed ticks are taken as they would have been.
+    if (RestingFlag.load(std::memory_order_acquire)) Hub->CatchUp(const_cast<TCompareTimer*>(this));
+    return TickCount.load(std::memory_order_acquire);
+}
+
+void TCompareTimer::SetRestful(bool On) {
+    Hub->SetRestful(this, On);
+}
+
+void TCompareTimer::BeforeChange() {
+    Changes.fetch_add(1);
+    if (RestingFlag.load()) Hub->Awake(this);
+}
+
+void TCompareTimer::CatchUp() {
+    if (RestingFlag.load(std::memory_order_acquire)) Hub->CatchUp(this);
 }
 
 std::int64_t TCompareTimer::GetRunTime() const {

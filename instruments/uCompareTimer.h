@@ -52,8 +52,21 @@ public:
     std::int64_t GetRunTime() const;
     // True while enabled and served by a running sampling thread.
     bool Running() const;
-    // Number of OnTimer calls so far (tests wait on it).
-    std::uint64_t Ticks() const { return TickCount.load(std::memory_order_acquire); }
+    // Number of OnTimer calls so far, those owed by a resting timer taken first (tests wait on
+    // it).
+    std::uint64_t Ticks() const;
+
+    // The owner calls BeforeChange before every change of the sampled value, so the timer may
+    // rest while the value is steady (only below RestBelow ms). Set it before enabling.
+    void SetRestful(bool On);
+    // Any thread, just before the sampled value changes: a resting timer first takes the ticks
+    // it owes (with the value as it was) and samples live again. One atomic step otherwise.
+    void BeforeChange();
+    // Takes the ticks a resting timer owes up to now (any thread; the owner before it reads its
+    // samples).
+    void CatchUp();
+    // True while the sampling thread does not wake for this timer.
+    bool Resting() const { return RestingFlag.load(std::memory_order_acquire); }
 
     // Called on the sampling thread with the running time in ms. Set it before enabling.
     std::function<void(std::int64_t)> OnTimer;
@@ -68,6 +81,10 @@ public:
     // Wake-ups are gathered on this grid (ms), so that many charts enabled a few milliseconds
     // apart are sampled in one pass; a sample is at most this late, its time is exact.
     static constexpr int WakeGrain = 5;
+    // A restful timer rests after this many ticks without a change of its value ...
+    static constexpr int RestAfter = 20;
+    // ... if its interval is below this (ms); slower timers wake seldom enough.
+    static constexpr int RestBelow = 100;
 
 private:
     friend class TSamplerThread;
@@ -76,6 +93,15 @@ private:
     std::atomic<int> Interval{200};
     std::atomic<bool> Enabled{false};
     std::atomic<std::uint64_t> TickCount{0};
+    // Counted by BeforeChange; with RestingFlag the two sides of a handshake in which either
+    // the sampling thread sees a change and stays awake or the changing thread sees the rest
+    // and catches up first (both sequentially consistent).
+    std::atomic<std::uint64_t> Changes{0};
+    std::atomic<bool> RestingFlag{false};
+    // Guarded by the hub's lock.
+    bool Restful = false;
+    std::uint64_t SeenChanges = 0;
+    int QuietTicks = 0;
     // Guarded by the hub's lock.
     std::int64_t StartTick = 0;
     std::int64_t TimeOffset = 0;

@@ -79,6 +79,8 @@ TMXTimeChart::TMXTimeChart(QWidget* Owner) : TMXElement(Owner) {
     Sampler = std::make_unique<TCompareTimer>();
     Sampler->SetInterval(SampleInterval(GetSamplePeriod()));
     Sampler->OnTimer = [this](std::int64_t E) { TakeSample(E); };
+    // Every change of Value comes through SetValue, so a steady value lets the sampler rest.
+    Sampler->SetRestful(true);
 
     LayoutParts();
     MakeEditImage();
@@ -111,7 +113,13 @@ void TMXTimeChart::TakeSample(std::int64_t E) {
     Banks.Put({double(E) / 1000.0, GetValue()});
 }
 
+void TMXTimeChart::SetValue(double V) {
+    Sampler->BeforeChange();
+    TMXElement::SetValue(V);
+}
+
 bool TMXTimeChart::DrainSamples() {
+    Sampler->CatchUp();
     const std::vector<TSample>& bank = Banks.Drain();
     if (bank.empty()) return false;
     for (const TSample& s : bank)

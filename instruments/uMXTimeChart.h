@@ -36,6 +36,8 @@ public:
     // Leaves the sampling thread before anything it uses goes.
     ~TMXTimeChart() override;
 
+    // The value the chart samples; its sampler takes what it owes first.
+    void SetValue(double V) override;
     void ShowValue() override;
     void ResetValue() override;
     void StreamStart() override;

@@ -189,7 +189,10 @@ void TComThread::ReportError(int Code) {
     LastError.store(Code, std::memory_order_release);
     // A failing device fails at every read: tell the user once per code and connection.
     if (!Reported.insert(Code).second) return;
-    if (Terminal) Terminal->PostError(Code);
+    if (!Terminal) return;
+    Terminal->PostError(Code);
+    // The engine looks at once: a device that went away ends the connection now.
+    Terminal->RequestPoll();
 }
 
 void TComThread::WritePending(QSerialPort& Serial) {

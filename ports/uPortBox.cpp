@@ -164,13 +164,11 @@ void TPortBox::keyPressEvent(QKeyEvent* e) {
 }
 
 void TPortBox::FollowLink() {
-    // A port that waits for its device says so while connected.
-    auto* t = new QTimer(this);
-    t->setInterval(500);
-    connect(t, &QTimer::timeout, this, [this] {
+    // A port that waits for its device says so while connected; the engine tells when that
+    // changes, so an idle box never wakes the program.
+    connect(PortNotifier(), &TPortNotifier::LinksChanged, this, [this] {
         if (Port && (Port->Connected || !toolTip().isEmpty())) UpdateText();
     });
-    t->start();
 }
 
 void TPortBox::ShowSummary(QString Text) {

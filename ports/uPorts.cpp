@@ -1,5 +1,7 @@
 #include "ports/uPorts.h"
 
+#include "core/uTerminal.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -74,6 +76,12 @@ bool TMXPort::AnyWaiting() {
     return false;
 }
 
+bool TMXPort::AnyMonitored() {
+    for (TMXPort* p : PortList())
+        if (p->Connected && p->Monitored.load(std::memory_order_relaxed)) return true;
+    return false;
+}
+
 QString TMXPort::LinkNotes() {
     QStringList notes;
     for (TMXPort* p : PortList()) {
@@ -118,4 +126,5 @@ void TMXPort::SetMonitored(int N) {
     int i = 1;
     for (TMXPort* p : PortList())
         p->Monitored.store(i++ == N, std::memory_order_relaxed);
+    if (Terminal) Terminal->RequestPoll();
 }

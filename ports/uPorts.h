@@ -32,6 +32,9 @@ signals:
     void PortEdited(TMXPort* Port);
     // A port was opened or closed (the page refreshes its box, e.g. the bound UDP port).
     void PortStateChanged(TMXPort* Port);
+    // What the ports tell about losing and finding their devices changed (the engine watches
+    // it while connected; the boxes show it).
+    void LinksChanged();
 };
 
 TPortNotifier* PortNotifier();
@@ -87,13 +90,16 @@ public:
     static void SendAll(std::string_view Text);
     // Destroys every port, last to first.
     static void DeleteAll();
-    // Marks the N-th port (1-based) as monitored and clears every other mark; 0 clears all.
+    // Marks the N-th port (1-based) as monitored and clears every other mark; 0 clears all. The
+    // engine's poll follows at once.
     static void SetMonitored(int N);
 
     // True while every port is open with the settings it shows.
     static bool AllOpenAndCurrent();
     // True while a connected port waits for its device.
     static bool AnyWaiting();
+    // True while a connected port is monitored (the terminal page shows its characters).
+    static bool AnyMonitored();
     // The LinkNote of every port that has one, each after its Caption, joined by "; ".
     static QString LinkNotes();
 

@@ -1,5 +1,6 @@
 #include "ports/uReconnect.h"
 
+#include "core/uTerminal.h"
 #include "ports/uSerialDevices.h"
 
 #include <QDateTime>
@@ -17,12 +18,15 @@ QString ClockTime(qint64 Ms) {
 void TLinkState::Lost() {
     LostAt.store(QDateTime::currentMSecsSinceEpoch(), std::memory_order_relaxed);
     IsWaiting.store(true, std::memory_order_release);
+    // The status and the link line follow at once, and the engine watches for the return.
+    if (Terminal) Terminal->RequestPoll();
 }
 
 void TLinkState::Back() {
     BackAt.store(QDateTime::currentMSecsSinceEpoch(), std::memory_order_relaxed);
     ReturnCount.fetch_add(1, std::memory_order_relaxed);
     IsWaiting.store(false, std::memory_order_release);
+    if (Terminal) Terminal->RequestPoll();
 }
 
 void TLinkState::Clear() {

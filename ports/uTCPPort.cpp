@@ -151,10 +151,13 @@ bool TTCPThread::AwaitDevice(QTcpSocket& Socket) {
     Socket.abort();
     if (!Reconnect) {
         Lost.store(true, std::memory_order_release);
+        // The engine looks at once and ends the connection.
+        if (Terminal) Terminal->RequestPoll();
         return false;
     }
     LostAt.store(QDateTime::currentMSecsSinceEpoch());
     Waiting.store(true, std::memory_order_release);
+    if (Terminal) Terminal->RequestPoll(); // the status and the link line follow at once
     while (true) {
         {
             std::unique_lock<std::mutex> l(Mutex);
@@ -182,6 +185,7 @@ bool TTCPThread::AwaitDevice(QTcpSocket& Socket) {
     Returns.fetch_add(1, std::memory_order_relaxed);
     Owner->Health.AddReconnect();
     Waiting.store(false, std::memory_order_release);
+    if (Terminal) Terminal->RequestPoll();
     return true;
 }
 

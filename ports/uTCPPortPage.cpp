@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QTimer>
 
 namespace {
 
@@ -54,14 +53,12 @@ QPixmap TcpClientIcon() {
 TPBTcpClient::TPBTcpClient(TInterfaceSheet* S) : TPortBox(S) {
     SetKind(Kind, QStringLiteral("IP/TCP Verbindung zum Gerät"));
     Icon->setPixmap(TcpClientIcon());
-    // A port that waits for its device says so while connected.
-    auto* t = new QTimer(this);
-    t->setInterval(500);
-    connect(t, &QTimer::timeout, this, [this] {
+    // A port that waits for its device says so while connected; the engine tells when that
+    // changes.
+    connect(PortNotifier(), &TPortNotifier::LinksChanged, this, [this] {
         auto* p = dynamic_cast<TTCPClient*>(Port);
         if (p && (p->Connected || !toolTip().isEmpty())) UpdateText();
     });
-    t->start();
 }
 
 void TPBTcpClient::UpdateText() {
