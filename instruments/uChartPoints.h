@@ -47,6 +47,14 @@ public:
         std::uint16_t Min, Max, Gap;
     };
     const TBlock& Block(std::size_t b) const { return Blocks[b]; }
+    // The same summary for a group of GroupBlocks whole blocks (offsets inside the group), for
+    // the groups that are complete: a view of the whole recording takes a few of these per
+    // column instead of hundreds of blocks. Made when first asked for, from the blocks.
+    static constexpr std::size_t GroupBits = 6;
+    static constexpr std::size_t GroupBlocks = std::size_t(1) << GroupBits;
+    static constexpr std::size_t GroupSize = BlockSize * GroupBlocks;
+    std::size_t FullGroups() const;
+    const TBlock& Group(std::size_t g) const { return Groups[g]; }
 
     // First index whose time is >= T (size() if none).
     std::size_t LowerBound(double T) const;
@@ -56,7 +64,7 @@ public:
     // Bytes held for the points.
     std::size_t MemoryBytes() const {
         return (Chunks.size() <= 1 ? FirstCapacity : Chunks.size() * ChunkSize) * sizeof(QPointF) +
-               Blocks.capacity() * sizeof(TBlock);
+               (Blocks.capacity() + Groups.capacity()) * sizeof(TBlock);
     }
 
 private:
@@ -67,6 +75,7 @@ private:
 
     std::vector<std::unique_ptr<QPointF[]>> Chunks;
     std::vector<TBlock> Blocks;
+    mutable std::vector<TBlock> Groups; // complete groups only, see FullGroups
     std::size_t Count = 0;
     std::size_t FirstCapacity = 0;
 };
