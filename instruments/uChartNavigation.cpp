@@ -230,15 +230,15 @@ void TTimePlot::ApplyAxes() {
             a->setRange(Lo, Hi);
             return;
         }
+        // The marks sit on the multiples of the step, so the anchor is zero and stays: a new
+        // anchor at every move would have the whole chart laid out once more.
         const double step = NiceStep(Hi - Lo, Intervals);
-        const double anchor = std::floor(Lo / step) * step;
+        if (a->tickAnchor() != 0) a->setTickAnchor(0);
         if (a->tickType() == QValueAxis::TicksDynamic && step < a->tickInterval()) {
             a->setRange(Lo, Hi);
             a->setTickInterval(step);
-            a->setTickAnchor(anchor);
         } else {
             a->setTickInterval(step);
-            a->setTickAnchor(anchor);
             a->setRange(Lo, Hi);
         }
         a->setTickType(QValueAxis::TicksDynamic);
