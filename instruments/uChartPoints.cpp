@@ -222,7 +222,7 @@ void TColumnReducer::AddColumn(const TPointStore& Store, std::size_t From, std::
     if (first >= last) first = last = To / B + 1; // no whole block: every point
     for (std::size_t k = From; k < std::min(To, first * B); ++k)
         take(k, Store[k].y());
-    // Whole groups of blocks by theirs where the column holds any.
+    // Whole blocks by their summaries; 64 of them that make up a group by the group's.
     constexpr std::size_t G = TPointStore::GroupBlocks;
     const std::size_t groups = last - first >= G ? Store.FullGroups() : 0;
     const auto summary = [&col](const TPointStore::TBlock& S, std::size_t Base) {
