@@ -8,7 +8,9 @@
 // - ScrollBar: the scroll bar moved in 100 steps across the recording, 10 000 s in view.
 // Counters: max_ms is the slowest step (wheel event to finished frame) in processor time of the
 // main thread, max_event_ms and max_draw_ms its two parts, max_wall_ms the slowest by the wall
-// clock, points the recording.
+// clock, mean_ms the average step in processor time (steadier than the slowest on a busy
+// machine), points the recording. With MELDRIX_BENCH_STEPS set, every step is written to stderr
+// (its view before and after, and its times), to find which ones are slow.
 #include "instruments/uTimePlot.h"
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 
@@ -36,6 +39,9 @@ struct TFixture {
         window.resize(820, 420);
         plot = new TTimePlot(1, &window);
         plot->setGeometry(10, 10, 800, 400);
+        // The curve as the time chart sets it up (its default colour, a line of one pixel):
+        // without a colour the series keeps the chart theme's two-pixel pen.
+        plot->SetCurveColor(0, 0x001C46F0);
         std::uint32_t noise = 1;
         for (std::int64_t i = 0; i < Points; ++i) {
             noise = noise * 1664525u + 1013904223u;
@@ -71,6 +77,8 @@ TFixture& Fixture() {
 // frame; and the slowest step by the wall clock.
 struct TMax {
     double Cpu = 0, Event = 0, Draw = 0, Wall = 0;
+    double CpuSum = 0;
+    int Steps = 0;
 };
 
 double ThreadMs() {
@@ -79,9 +87,12 @@ double ThreadMs() {
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+const bool PrintSteps = qEnvironmentVariableIsSet("MELDRIX_BENCH_STEPS");
+
 // Runs Step and draws the frame; keeps the slowest.
 template <class F> void Timed(TFixture& Fx, TMax& M, F&& Step) {
     using Clock = std::chrono::steady_clock;
+    const double t0 = Fx.plot->TimeMin(), t1 = Fx.plot->TimeMax();
     const auto w0 = Clock::now();
     const double c0 = ThreadMs();
     Step();
@@ -91,6 +102,18 @@ template <class F> void Timed(TFixture& Fx, TMax& M, F&& Step) {
     const double c2 = ThreadMs();
     const double wall = std::chrono::duration<double, std::milli>(Clock::now() - w0).count();
     M.Wall = std::max(M.Wall, wall);
+    M.CpuSum += c2 - c0;
+    ++M.Steps;
+    if (PrintSteps) {
+        const auto n = [](double V) { return QString::number(V, 'g', 6); };
+        const double u0 = Fx.plot->TimeMin(), u1 = Fx.plot->TimeMax();
+        const QString line = QStringLiteral("step %1..%2 (%3 s) -> %4..%5 (%6 s): cpu %7 = %8 + "
+                                            "%9, wall %10 ms\n")
+                                 .arg(n(t0), n(t1), n(t1 - t0), n(u0), n(u1), n(u1 - u0),
+                                      n(c2 - c0), n(c1 - c0), n(c2 - c1))
+                                 .arg(n(wall));
+        std::fputs(line.toUtf8().constData(), stderr);
+    }
     if (c2 - c0 > M.Cpu) {
         M.Cpu = c2 - c0;
         M.Event = c1 - c0;
@@ -100,6 +123,7 @@ template <class F> void Timed(TFixture& Fx, TMax& M, F&& Step) {
 
 void Report(benchmark::State& state, const TMax& M) {
     state.counters["max_ms"] = M.Cpu;
+    state.counters["mean_ms"] = M.Steps > 0 ? M.CpuSum / M.Steps : 0;
     state.counters["max_event_ms"] = M.Event;
     state.counters["max_draw_ms"] = M.Draw;
     state.counters["max_wall_ms"] = M.Wall;

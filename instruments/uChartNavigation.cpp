@@ -115,6 +115,9 @@ QAbstractButton* TTimePlot::LiveButton() const {
 void TTimePlot::ShowView(double T0, double T1, double Y0, double Y1, bool MaySnap) {
     CreateView();
     FitView(T0, T1, RecordingMin(), RecordingMax(), MinSpan);
+    // The view already shown (a wheel turn held at an end of the recording) costs nothing.
+    const bool same = Navigated && Bar && T0 == ViewT0 && T1 == ViewT1 && Y0 == ViewY0 &&
+                      Y1 == ViewY1 && TimeMin() == T0 && TimeMax() == T1;
     ViewT0 = T0;
     ViewT1 = T1;
     ViewY0 = Y0;
@@ -128,6 +131,7 @@ void TTimePlot::ShowView(double T0, double T1, double Y0, double Y1, bool MaySna
         EndNavigation(true);
         return;
     }
+    if (same) return;
     MakeNavigationWidgets();
     ApplyView();
 }
@@ -226,15 +230,15 @@ void TTimePlot::ApplyAxes() {
             a->setRange(Lo, Hi);
             return;
         }
+        // The marks sit on the multiples of the step, so the anchor is zero and stays: a new
+        // anchor at every move would have the whole chart laid out once more.
         const double step = NiceStep(Hi - Lo, Intervals);
-        const double anchor = std::floor(Lo / step) * step;
+        if (a->tickAnchor() != 0) a->setTickAnchor(0);
         if (a->tickType() == QValueAxis::TicksDynamic && step < a->tickInterval()) {
             a->setRange(Lo, Hi);
             a->setTickInterval(step);
-            a->setTickAnchor(anchor);
         } else {
             a->setTickInterval(step);
-            a->setTickAnchor(anchor);
             a->setRange(Lo, Hi);
         }
         a->setTickType(QValueAxis::TicksDynamic);
@@ -334,7 +338,9 @@ void TTimePlot::wheelEvent(QWheelEvent* e) {
         for (int i = 0; i < 2 && Navigated; ++i) {
             const double drift = TimeAtX(x) - t;
             if (std::abs(drift) <= 1e-7 * (TimeMax() - TimeMin())) break; // rounding only
-            ShowView(TimeMin() - drift, TimeMax() - drift, ValueMin(), ValueMax(), true);
+            const double t0 = TimeMin(), t1 = TimeMax();
+            ShowView(t0 - drift, t1 - drift, ValueMin(), ValueMax(), true);
+            if (TimeMin() == t0 && TimeMax() == t1) break; // held at an end of the recording
         }
     } else
         PanBy(-notches * WheelPan * (TimeMax() - TimeMin()));

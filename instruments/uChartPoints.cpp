@@ -45,8 +45,45 @@ void TPointStore::push_back(const QPointF& P) {
 void TPointStore::clear() {
     Chunks.clear();
     Blocks.clear();
+    Groups.clear();
     Count = 0;
     FirstCapacity = 0;
+}
+
+namespace {
+// Adds the summary S of the block at Base to the one of the group at RunBase that it ends. Strict
+// comparisons keep the first of equal values.
+void Merge(TPointStore::TBlock& Run, std::size_t RunBase, const TPointStore::TBlock& S,
+           std::size_t Base) {
+    constexpr auto none = TPointStore::NoPoint;
+    const auto at = [&](std::uint16_t Off) { return std::uint16_t(Base + Off - RunBase); };
+    if (S.Gap != none && Run.Gap == none) Run.Gap = at(S.Gap);
+    if (S.Min == none) return;
+    if (Run.Min == none) {
+        Run = {S.MinY, S.MaxY, at(S.Min), at(S.Max), Run.Gap};
+        return;
+    }
+    if (S.MinY < Run.MinY) {
+        Run.MinY = S.MinY;
+        Run.Min = at(S.Min);
+    }
+    if (S.MaxY > Run.MaxY) {
+        Run.MaxY = S.MaxY;
+        Run.Max = at(S.Max);
+    }
+}
+} // namespace
+
+std::size_t TPointStore::FullGroups() const {
+    const std::size_t full = Count / GroupSize;
+    while (Groups.size() < full) {
+        const std::size_t g = Groups.size(), base = g * GroupSize;
+        TBlock run{0, 0, NoPoint, NoPoint, NoPoint};
+        for (std::size_t b = g * GroupBlocks; b < (g + 1) * GroupBlocks; ++b)
+            Merge(run, base, Blocks[b], b * BlockSize);
+        Groups.push_back(run);
+    }
+    return full;
 }
 
 std::size_t TPointStore::LowerBound(double T) const {
@@ -185,25 +222,36 @@ void TColumnReducer::AddColumn(const TPointStore& Store, std::size_t From, std::
     if (first >= last) first = last = To / B + 1; // no whole block: every point
     for (std::size_t k = From; k < std::min(To, first * B); ++k)
         take(k, Store[k].y());
-    for (std::size_t b = first; b < last; ++b) {
-        const TPointStore::TBlock& s = Store.Block(b);
-        const std::size_t base = b * B;
-        if (s.Gap != TPointStore::NoPoint && col.Gap == None) col.Gap = base + s.Gap;
-        if (s.Min == TPointStore::NoPoint) continue;
+    // Whole blocks by their summaries; 64 of them that make up a group by the group's.
+    constexpr std::size_t G = TPointStore::GroupBlocks;
+    const std::size_t groups = last - first >= G ? Store.FullGroups() : 0;
+    const auto summary = [&col](const TPointStore::TBlock& S, std::size_t Base) {
+        constexpr auto none = TPointStore::NoPoint;
+        if (S.Gap != none && col.Gap == None) col.Gap = Base + S.Gap;
+        if (S.Min == none) return;
         if (col.Min == None) {
-            col.Min = base + s.Min;
-            col.Max = base + s.Max;
-            col.MinY = s.MinY;
-            col.MaxY = s.MaxY;
-            continue;
+            col.Min = Base + S.Min;
+            col.Max = Base + S.Max;
+            col.MinY = S.MinY;
+            col.MaxY = S.MaxY;
+            return;
         }
-        if (s.MinY < col.MinY) {
-            col.MinY = s.MinY;
-            col.Min = base + s.Min;
+        if (S.MinY < col.MinY) {
+            col.MinY = S.MinY;
+            col.Min = Base + S.Min;
         }
-        if (s.MaxY > col.MaxY) {
-            col.MaxY = s.MaxY;
-            col.Max = base + s.Max;
+        if (S.MaxY > col.MaxY) {
+            col.MaxY = S.MaxY;
+            col.Max = Base + S.Max;
+        }
+    };
+    for (std::size_t b = first; b < last;) {
+        if (b % G == 0 && b + G <= last && b / G < groups) {
+            summary(Store.Group(b / G), b * B);
+            b += G;
+        } else {
+            summary(Store.Block(b), b * B);
+            ++b;
         }
     }
     for (std::size_t k = std::max(From, last * B); k < To; ++k)

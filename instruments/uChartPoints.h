@@ -9,9 +9,10 @@
 // every point, and the lines between columns are the same, so the picture is unchanged.
 //
 // A view of the whole recording may hold ten million points. The store therefore keeps, for
-// every block of 64 points, where its lowest and highest value and its first gap lie, and the
-// reduction finds each column's points by binary search and takes whole blocks from these
-// summaries: a rebuild costs about the columns times a block, whatever the points in view.
+// every block of 64 points, where its lowest and highest value and its first gap lie (and the
+// same for every group of 64 whole blocks), and the reduction finds each column's points by
+// binary search and takes whole blocks and groups from these summaries: a rebuild costs about
+// the columns times a block, whatever the points in view.
 
 #include <QList>
 #include <QPointF>
@@ -47,6 +48,15 @@ public:
         std::uint16_t Min, Max, Gap;
     };
     const TBlock& Block(std::size_t b) const { return Blocks[b]; }
+    // The same summary for a group of GroupBlocks whole blocks (offsets inside the group), for
+    // the groups that are complete: a view of the whole recording takes a few of these per
+    // column instead of hundreds of blocks. Made from the blocks when first asked for (by the
+    // reduction, on the thread that appends).
+    static constexpr std::size_t GroupBits = 6;
+    static constexpr std::size_t GroupBlocks = std::size_t(1) << GroupBits;
+    static constexpr std::size_t GroupSize = BlockSize * GroupBlocks;
+    std::size_t FullGroups() const;
+    const TBlock& Group(std::size_t g) const { return Groups[g]; }
 
     // First index whose time is >= T (size() if none).
     std::size_t LowerBound(double T) const;
@@ -56,7 +66,7 @@ public:
     // Bytes held for the points.
     std::size_t MemoryBytes() const {
         return (Chunks.size() <= 1 ? FirstCapacity : Chunks.size() * ChunkSize) * sizeof(QPointF) +
-               Blocks.capacity() * sizeof(TBlock);
+               (Blocks.capacity() + Groups.capacity()) * sizeof(TBlock);
     }
 
 private:
@@ -67,6 +77,7 @@ private:
 
     std::vector<std::unique_ptr<QPointF[]>> Chunks;
     std::vector<TBlock> Blocks;
+    mutable std::vector<TBlock> Groups; // complete groups only, see FullGroups
     std::size_t Count = 0;
     std::size_t FirstCapacity = 0;
 };

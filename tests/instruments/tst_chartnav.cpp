@@ -388,6 +388,62 @@ private slots:
         QCOMPARE(whole.Points(s).last(), grown.Points(s).last());
     }
 
+    // Columns of many thousand points take whole groups of blocks by their summaries: the
+    // result is the point-by-point one, also with ties (the first of equal values), gaps that
+    // fill whole groups, ranges that start and end inside groups, and a store that grew after
+    // the groups were first made.
+    void groupsMatchPointByPoint_data() {
+        QTest::addColumn<double>("t0");
+        QTest::addColumn<double>("t1");
+        QTest::addColumn<double>("pixels");
+        QTest::addColumn<double>("offset");
+        QTest::newRow("whole, wide columns") << 0.0 << 3000.0 << 7.0 << 0.0;
+        QTest::newRow("inside groups") << 123.457 << 2718.28 << 19.0 << 0.4;
+        QTest::newRow("one column") << 5.0 << 2990.0 << 1.0 << 0.9;
+        QTest::newRow("columns of a group or two") << 0.0 << 3000.0 << 60.0 << 0.5;
+        QTest::newRow("beyond the end") << 1000.0 << 9000.0 << 11.0 << 0.0;
+    }
+    void groupsMatchPointByPoint() {
+        QFETCH(double, t0);
+        QFETCH(double, t1);
+        QFETCH(double, pixels);
+        QFETCH(double, offset);
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QRandomGenerator rnd(5);
+        TPointStore s;
+        const auto append = [&](int From, int To) {
+            for (int i = From; i < To; ++i) {
+                double v = double(rnd.bounded(6)); // few values: many ties
+                if ((i >= 40'000 && i < 52'000) || rnd.bounded(3000) == 0) v = nan;
+                s.push_back({i * 0.01, v});
+            }
+        };
+        const auto compare = [&] {
+            TColumnReducer whole, grown;
+            whole.Rebuild(s, t0, t1, pixels, offset);
+            TPointStore empty;
+            grown.Rebuild(empty, t0, t1, pixels, offset);
+            grown.Extend(s);
+            const QList<QPointF> a = whole.Points(s), b = grown.Points(s);
+            QCOMPARE(a.size(), b.size());
+            for (qsizetype i = 0; i < a.size(); ++i) {
+                QCOMPARE(a[i].x(), b[i].x());
+                QCOMPARE(std::isnan(a[i].y()), std::isnan(b[i].y()));
+                if (!std::isnan(a[i].y())) QCOMPARE(a[i].y(), b[i].y());
+            }
+        };
+        append(0, 150'000);
+        compare();
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(s.FullGroups() > 0);
+        append(150'000, 290'001); // the groups made so far stay, the new ones follow
+        compare();
+        if (QTest::currentTestFailed()) return;
+        s.clear();
+        append(0, 100'000);
+        compare();
+    }
+
     // Zoomed in, the series holds every sample in view as it is, and the neighbours that carry
     // the line to the edges; at the smallest span the line still crosses the plot.
     void singleSamplesZoomedIn() {
