@@ -81,7 +81,9 @@ void TMXled::SwitchLamp(bool L, std::uint64_t Ticket) {
     if (Ticket < ShownTicket) return;
     ShownTicket = Ticket;
     Lit = L;
-    Face->SetBrushColor(Lit ? LampColor : DarkColor);
+    // A lamp that stays as it is is not painted again (a stream of equal values).
+    const std::int32_t c = Lit ? LampColor : DarkColor;
+    if (Face->BrushColor() != c) Face->SetBrushColor(c);
 }
 
 void TMXled::UpdateNameLabel() {
@@ -172,7 +174,9 @@ TMXled* TMXled::CreateObject() {
     return new TMXled(InstrumentParent());
 }
 
-TMXled* TMXled::AddNew() { return AddNewInstrument<TMXled>(); }
+TMXled* TMXled::AddNew() {
+    return AddNewInstrument<TMXled>();
+}
 
 void TMXled::EEInit() {
     using T = TMXled;

@@ -13,6 +13,24 @@
 
 using namespace support;
 
+namespace {
+
+// Counts the events of one kind that a widget receives.
+class TEventCount : public QObject {
+public:
+    TEventCount(QWidget* W, QEvent::Type T, int& N) : Type(T), Count(N) {
+        W->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* E) override {
+        if (E->type() == Type) ++Count;
+        return false;
+    }
+    QEvent::Type Type;
+    int& Count;
+};
+
+} // namespace
+
 class TstLed : public QObject {
     Q_OBJECT
 
@@ -94,6 +112,23 @@ private slots:
         QCOMPARE(l->GetDarkColor(), 0x00191919);
         QCOMPARE(l->Face->BrushColor(), 0x00191919);
         QCOMPARE(l->GetValue(), 0.0);
+    }
+
+    void equalValuesDoNotRepaintTheLamp() {
+        auto* l = TMXled::CreateObject();
+        int paints = 0;
+        TEventCount count(l->Face, QEvent::Paint, paints);
+        l->SetValue(1);
+        QTRY_VERIFY(paints >= 1);
+        QTest::qWait(50);
+        const int base = paints;
+        for (double v : {1.0, 2.0, 5.0})
+            l->SetValue(v);
+        QTest::qWait(50);
+        QCOMPARE(paints, base);
+        l->SetValue(0);
+        QTRY_COMPARE(paints, base + 1);
+        QCOMPARE(l->Face->BrushColor(), DarkGreen);
     }
 
     void resetAndRefreshLeaveTheLampAlone() {
