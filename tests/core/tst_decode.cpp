@@ -227,7 +227,8 @@ private slots:
         std::string junk;
         unsigned x = 12345;
         for (int i = 0; i < 20000; ++i) {
-            junk = "#";
+            junk.clear(); // then "#": GCC 12 warns falsely on assigning the literal here
+            junk.push_back('#');
             const int len = int(x % 260);
             for (int k = 0; k < len; ++k) {
                 x = x * 1103515245u + 12345u;
