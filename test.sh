@@ -2,10 +2,10 @@
 # Installs what is missing, builds everything and runs every test:
 #   1. the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
 #      ThreadSanitizer (scripts/sanitize.sh),
-#   2. each fuzz target for a short smoke time (fuzz.sh),
-#   3. the whole suite in the Release build, with CTest's summary last.
+#   2. the whole suite in the Release build,
+#   3. each fuzz target for a short smoke time (fuzz.sh), beside the Release suite.
 # The benchmarks are built too (not run). A test run mostly waits on timers and sockets, so the next
-# tree builds at the lowest priority while the tests of the previous one run.
+# tree builds (and the fuzz smoke runs) at the lowest priority while the tests of another one run.
 # Exits non-zero on any failure. FUZZ_SECONDS (default 10) sets the smoke time per fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -43,7 +43,8 @@ beside build/benchmarks-fuzz-build.log \
     "cmake --build build --target benchmarks && ./fuzz.sh --build-only"
 scripts/sanitize.sh tsan-run
 joined
-echo "== Fuzz smoke"
-./fuzz.sh "${FUZZ_SECONDS:-10}"
-echo "== Release suite"
+echo "== Release suite, fuzz smoke beside it"
+beside build/fuzz-smoke.log "./fuzz.sh ${FUZZ_SECONDS:-10}"
 ctest --test-dir build --output-on-failure -j2
+joined
+grep '^fuzz_' build/fuzz-smoke.log

@@ -436,8 +436,12 @@ private slots:
         std::vector<std::string> lines;
         std::vector<std::string> shown;
         int first = 0, takes = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        while (std::chrono::steady_clock::now() < until) {
+        // 300 ms, and on a busy machine on until the reader has had its share of takes.
+        const auto start = std::chrono::steady_clock::now();
+        const auto until = start + std::chrono::milliseconds(300);
+        const auto limit = start + std::chrono::seconds(20);
+        for (auto now = start; (now < until || takes <= 10) && now < limit;
+             now = std::chrono::steady_clock::now()) {
             if (!ring.TakeNew(lines, first)) continue;
             ++takes;
             shown.resize(std::size_t(first));
