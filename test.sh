@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-#   1. the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
+#   1. the whole suite in the Release build,
+#   2. the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
 #      ThreadSanitizer (scripts/sanitize.sh),
-#   2. the whole suite in the Release build,
-#   3. each fuzz target for a short smoke time (fuzz.sh), beside the Release suite.
+#   3. each fuzz target for a short smoke time (fuzz.sh).
 # The benchmarks are built too (not run). A test run mostly waits on timers and sockets, so the next
-# tree builds (and the fuzz smoke runs) at the lowest priority while the tests of another one run.
+# tree builds at the lowest priority while the tests of another one run.
 # Exits non-zero on any failure. FUZZ_SECONDS (default 10) sets the smoke time per fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -34,8 +34,11 @@ joined() {
     fi
 }
 
+echo "== Release suite"
+beside build/asan-build.log "scripts/sanitize.sh asan-build"
+ctest --test-dir build --output-on-failure -j2
+joined
 echo "== Sanitizers"
-scripts/sanitize.sh asan-build
 beside build/tsan-build.log "scripts/sanitize.sh tsan-build"
 scripts/sanitize.sh asan-run
 joined
@@ -43,8 +46,5 @@ beside build/benchmarks-fuzz-build.log \
     "cmake --build build --target benchmarks && ./fuzz.sh --build-only"
 scripts/sanitize.sh tsan-run
 joined
-echo "== Release suite, fuzz smoke beside it"
-beside build/fuzz-smoke.log "./fuzz.sh ${FUZZ_SECONDS:-10}"
-ctest --test-dir build --output-on-failure -j2
-joined
-grep '^fuzz_' build/fuzz-smoke.log
+echo "== Fuzz smoke"
+./fuzz.sh "${FUZZ_SECONDS:-10}"

@@ -12,7 +12,8 @@ export QT_QPA_PLATFORM=offscreen
 
 asan_build() {
     # -O1 -g1: line tables for the reports, and a build that is quick enough to run on every test run.
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=None -DMELDRIX_BENCH=OFF \
+    # The tests' own code at -O0: it compiles in half the time, and what it tests keeps -O1.
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=None -DMELDRIX_BENCH=OFF -DMELDRIX_TEST_OPT=-O0 \
         -DCMAKE_CXX_FLAGS="-O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
     cmake --build build-asan
@@ -26,7 +27,7 @@ asan_run() {
 }
 
 tsan_build() {
-    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=None -DMELDRIX_BENCH=OFF \
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=None -DMELDRIX_BENCH=OFF -DMELDRIX_TEST_OPT=-O0 \
         -DCMAKE_CXX_FLAGS="-O1 -g1 -fsanitize=thread -fno-omit-frame-pointer" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
     cmake --build build-tsan --target threaded_tests
