@@ -141,10 +141,11 @@ public:
 
     static constexpr int RefreshInterval = 400; // ms, the refresh Timer unless the project asks
     static constexpr int PollInterval = 10;     // ms, the poll while it has work
-    // ms between two looks while the poll has no work: errors and lost devices are announced by
-    // RequestPoll, so this is only a safety net. Tests lengthen it to show that nothing waits for
-    // it; set it while disconnected.
-    static inline int SafetyPollInterval = 250;
+    // ms between two looks while the poll has no work: every port kind announces its errors and
+    // its lost and returned devices by RequestPoll, so this is only a safety net for one that
+    // does not, and rare, so an idle connection hardly wakes the main thread. Tests lengthen it
+    // to show that nothing waits for it; set it while disconnected.
+    static inline int SafetyPollInterval = 5000;
     static constexpr int LinkNoteEvery = 25; // polls between two looks at the link line
     // The heartbeat toggles every 400 ms of wall time, whatever the display refresh.
     static constexpr int HeartbeatInterval = 400;
