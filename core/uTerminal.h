@@ -12,7 +12,9 @@
 // - Receive threads: one per serial port and per UDP receive port, from StartReceiving to
 //   Disconnect. Each owns its socket or serial object, frames bytes into commands and calls
 //   Decode with the decoder lock held. A serial port's outgoing bytes are handed to its thread,
-//   which writes them between two reads.
+//   which writes them between two reads. While nothing arrives a receive thread sleeps on its
+//   descriptor and a wake-up pipe that a stop (and a send) writes to, so an idle line costs no
+//   wake-ups beyond a rare safety look.
 // - The decoder lock serialises every Decode and every dependency build. While it is held the
 //   channel table, the Dependents lists and the instruments' token lists and programs may be
 //   touched; nothing else is waited for under it.
