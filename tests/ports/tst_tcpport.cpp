@@ -378,11 +378,13 @@ private slots:
         QTRY_COMPARE(ChannelValue(5), 1.0);
         const QString tid = ThreadNamed(QStringLiteral("mx-tcp-recv"));
         QVERIFY(!tid.isEmpty());
-        QTest::qWait(20); // back in its sleep after the command
+        QTest::qWait(20); // back in its sleep after the command, as a rule
         const qint64 before = Sleeps(tid);
         QVERIFY(before >= 0);
         QTest::qWait(1000); // a hundred waits at a 10 ms time-out
-        QCOMPARE(Sleeps(tid), before);
+        // At most the one sleep it may not have begun yet when counted.
+        const qint64 slept = Sleeps(tid) - before;
+        QVERIFY2(slept <= 1, qPrintable(QString::number(slept)));
         Terminal->Send("#20F1;");
         QTRY_COMPARE(dev.Received(), QByteArray("#20F1;"));
         dev.Write("#5F2;");

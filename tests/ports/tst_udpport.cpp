@@ -236,11 +236,13 @@ private slots:
         QTRY_COMPARE(ChannelValue(1), 1.0);
         const QString tid = ThreadNamed(QStringLiteral("mx-udp-recv"));
         QVERIFY(!tid.isEmpty());
-        QTest::qWait(20); // back in its sleep after the datagram
+        QTest::qWait(20); // back in its sleep after the datagram, as a rule
         const qint64 before = Sleeps(tid);
         QVERIFY(before >= 0);
         QTest::qWait(1500); // fifteen waits at a 100 ms time-out
-        QCOMPARE(Sleeps(tid), before);
+        // At most the one sleep it may not have begun yet when counted.
+        const qint64 slept = Sleeps(tid) - before;
+        QVERIFY2(slept <= 1, qPrintable(QString::number(slept)));
         SendDatagram(port, "#1F2;");
         QTRY_COMPARE(ChannelValue(1), 2.0);
         QTest::qWait(200);
