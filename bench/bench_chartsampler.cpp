@@ -10,7 +10,8 @@
 // serial port on a pseudo-terminal, connected on the run page with nothing arriving, 10 s.
 // Counters in % of one core: cpu_pct (the whole process), main_cpu_pct, sampler_cpu_pct,
 // other_cpu_pct (every other thread: the receive threads); wake-ups per second of the main
-// thread, the sampler and the whole process.
+// thread, the sampler and the whole process. With MELDRIX_BENCH_THREADS set, every thread's share
+// and wake-ups are written to stderr by name ("mx-udp-recv", "mx-serial-recv", "mx-sampler").
 //
 // What one sample costs, to tell it from the cost of waking up for it: BM_TakeSample is the
 // sampling callback of a time chart alone (one value stored for the next refresh), ns per
@@ -40,6 +41,7 @@
 #include <QTimer>
 
 #include <condition_variable>
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -250,6 +252,21 @@ void BM_IdleDemo(benchmark::State& State) {
             if (tid == sampler) samplerNs += ns, samplerWakes += wakes;
         }
         seconds += 10;
+        // MELDRIX_BENCH_THREADS=1: every thread's share, to find what still wakes.
+        if (qEnvironmentVariableIsSet("MELDRIX_BENCH_THREADS"))
+            for (const auto& t : Threads()) {
+                const auto b = before.find(t.first);
+                const auto a = after.find(t.first);
+                if (a == after.end()) continue;
+                const std::pair<double, double> from =
+                    b == before.end() ? std::pair<double, double>{0, 0} : b->second;
+                const QString line =
+                    QStringLiteral("thread %1 %2 cpu %3 %, wake-ups/s %4\n")
+                        .arg(t.first, t.second.leftJustified(16))
+                        .arg(QString::number((a->second.first - from.first) / 1e8, 'f', 4))
+                        .arg(QString::number((a->second.second - from.second) / 10, 'f', 1));
+                std::fputs(qPrintable(line), stderr);
+            }
     }
     const double core = seconds * 1e9 / 100;
     State.counters["cpu_pct"] = cpu / core;

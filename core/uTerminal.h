@@ -12,7 +12,9 @@
 // - Receive threads: one per serial port and per UDP receive port, from StartReceiving to
 //   Disconnect. Each owns its socket or serial object, frames bytes into commands and calls
 //   Decode with the decoder lock held. A serial port's outgoing bytes are handed to its thread,
-//   which writes them between two reads.
+//   which writes them between two reads. While nothing arrives a receive thread sleeps on its
+//   descriptor and a wake-up pipe that a stop (and a send) writes to, so an idle line costs no
+//   wake-ups beyond a rare safety look.
 // - The decoder lock serialises every Decode and every dependency build. While it is held the
 //   channel table, the Dependents lists and the instruments' token lists and programs may be
 //   touched; nothing else is waited for under it.
@@ -141,10 +143,11 @@ public:
 
     static constexpr int RefreshInterval = 400; // ms, the refresh Timer unless the project asks
     static constexpr int PollInterval = 10;     // ms, the poll while it has work
-    // ms between two looks while the poll has no work: errors and lost devices are announced by
-    // RequestPoll, so this is only a safety net. Tests lengthen it to show that nothing waits for
-    // it; set it while disconnected.
-    static inline int SafetyPollInterval = 250;
+    // ms between two looks while the poll has no work: every port kind announces its errors and
+    // its lost and returned devices by RequestPoll, so this is only a safety net for one that
+    // does not, and rare, so an idle connection hardly wakes the main thread. Tests lengthen it
+    // to show that nothing waits for it; set it while disconnected.
+    static inline int SafetyPollInterval = 5000;
     static constexpr int LinkNoteEvery = 25; // polls between two looks at the link line
     // The heartbeat toggles every 400 ms of wall time, whatever the display refresh.
     static constexpr int HeartbeatInterval = 400;

@@ -154,7 +154,9 @@ void TTerminal::RequestPoll() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            PollRequested.store(false, std::memory_order_release);
+            // An exchange, so that this pass sees whatever a request that found the flag still
+            // set had stored before it asked.
+            PollRequested.exchange(false, std::memory_order_acq_rel);
             PollPass();
         },
         Qt::QueuedConnection);

@@ -186,16 +186,16 @@ private:
     }
 
     // With the lock held, after a live tick: rests the timer once its value has been steady for
-    // RestAfter ticks. True when it rests now.
+    // its quiet ticks. True when it rests now.
     static bool MayRest(TCompareTimer* T, int Interval) {
-        if (!T->Restful || Interval >= TCompareTimer::RestBelow) return false;
+        if (!T->Restful) return false;
         const std::uint64_t c = T->Changes.load();
         if (c != T->SeenChanges) {
             T->SeenChanges = c;
             T->QuietTicks = 0;
             return false;
         }
-        if (++T->QuietTicks < TCompareTimer::RestAfter) return false;
+        if (++T->QuietTicks < TCompareTimer::QuietTicksToRest(Interval)) return false;
         T->RestingFlag.store(true);
         // A change counted meanwhile did not see the rest: stay awake for it.
         if (T->Changes.load() != c) {

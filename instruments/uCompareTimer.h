@@ -57,7 +57,7 @@ public:
     std::uint64_t Ticks() const;
 
     // The owner calls BeforeChange before every change of the sampled value, so the timer may
-    // rest while the value is steady (only below RestBelow ms). Set it before enabling.
+    // rest while the value is steady. Set it before enabling.
     void SetRestful(bool On);
     // Any thread, just before the sampled value changes: a resting timer first takes the ticks
     // it owes (with the value as it was) and samples live again. One atomic step otherwise.
@@ -81,10 +81,16 @@ public:
     // Wake-ups are gathered on this grid (ms), so that many charts enabled a few milliseconds
     // apart are sampled in one pass; a sample is at most this late, its time is exact.
     static constexpr int WakeGrain = 5;
-    // A restful timer rests after this many ticks without a change of its value ...
-    static constexpr int RestAfter = 20;
-    // ... if its interval is below this (ms); slower timers wake seldom enough.
-    static constexpr int RestBelow = 100;
+    // A restful timer rests once its value has stayed put for RestAfterMs of running time, and
+    // for at least MinQuietTicks ticks: a fast clock after a few dozen ticks, a slow one after
+    // two, so neither wakes the sampling thread for a flat line for long.
+    static constexpr int RestAfterMs = 200;
+    static constexpr int MinQuietTicks = 2;
+    // The quiet ticks after which a restful timer of this interval (ms) rests.
+    static constexpr int QuietTicksToRest(int IntervalMs) {
+        const int n = (RestAfterMs + IntervalMs - 1) / (IntervalMs > 0 ? IntervalMs : 1);
+        return n > MinQuietTicks ? n : MinQuietTicks;
+    }
 
 private:
     friend class TSamplerThread;

@@ -37,6 +37,19 @@ TFLAccess<std::int32_t> CurveColor(int i) {
             [i](TSaveable& o, std::int32_t v) { static_cast<T&>(o).SetCurveColor(i, v); }};
 }
 
+// A hidden curve input: a plain input that tells the chart's sampling clock before its value
+// changes, so the clock may rest while all four curves stay put.
+class TCurveInput : public TMXElement {
+public:
+    explicit TCurveInput(QWidget* Owner, TCompareTimer* C) : TMXElement(Owner), Clock(C) {}
+    void SetValue(double V) override {
+        if (TCompareTimer* c = Clock.load(std::memory_order_acquire)) c->BeforeChange();
+        TMXElement::SetValue(V);
+    }
+    // Cleared before the clock goes.
+    std::atomic<TCompareTimer*> Clock;
+};
+
 constexpr std::int32_t DefaultColors[4] = {0x001C46F0, 0x00926221, 0x000F8815, 0x004E34A7};
 const char* const DefaultSources[4] = {"#5", "#5+2", "#5+4", "#5+6"};
 
@@ -75,13 +88,17 @@ TMXMultiTimeChart::TMXMultiTimeChart(QWidget* Owner) : TMXElement(Owner) {
     Sampler = std::make_unique<TCompareTimer>();
     Sampler->SetInterval(SampleInterval(GetSamplePeriod()));
     Sampler->OnTimer = [this](std::int64_t E) { TakeMultiSample(E); };
+    // Every change of the four values comes through SetValue (the chart's own and its hidden
+    // inputs'), so steady curves let the sampler rest. An inactive curve is still recorded, so
+    // its changes count as well.
+    Sampler->SetRestful(true);
 
     LayoutParts();
     MakeEditImage();
 
     Source = DefaultSources[0];
     for (int i = 0; i < 3; ++i) {
-        auto* in = new TMXElement(this);
+        auto* in = new TCurveInput(this, Sampler.get());
         in->setObjectName(QStringLiteral("MXMulTimeChrtCH%1").arg(i + 2));
         in->InputKind = ikFormula;
         in->SubInput = true;
@@ -94,6 +111,8 @@ TMXMultiTimeChart::TMXMultiTimeChart(QWidget* Owner) : TMXElement(Owner) {
 }
 
 TMXMultiTimeChart::~TMXMultiTimeChart() {
+    for (TMXElement* in : CurveInput)
+        if (in) static_cast<TCurveInput*>(in)->Clock.store(nullptr, std::memory_order_release);
     Sampler.reset();
     for (TMXElement*& in : CurveInput) {
         delete in;
@@ -122,7 +141,14 @@ void TMXMultiTimeChart::TakeMultiSample(std::int64_t E) {
                 CurveInput[2]->GetValue()}});
 }
 
+void TMXMultiTimeChart::SetValue(double V) {
+    Sampler->BeforeChange();
+    TMXElement::SetValue(V);
+}
+
 bool TMXMultiTimeChart::DrainSamples() {
+    // A resting sampler owes the samples up to now.
+    Sampler->CatchUp();
     const std::vector<TMultiSample>& bank = Banks.Drain();
     if (bank.empty()) return false;
     for (const TMultiSample& s : bank)

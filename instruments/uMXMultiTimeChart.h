@@ -36,6 +36,8 @@ public:
     // Leaves the sampling thread, then frees the hidden inputs it reads.
     ~TMXMultiTimeChart() override;
 
+    // Curve 1's value; the sampler takes what it owes first.
+    void SetValue(double V) override;
     void ShowValue() override;
     void ResetValue() override;
     void StreamStart() override;

@@ -11,9 +11,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
-#include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
 #endif
 
 TFLSet* TComPort::LoadSet = nullptr;
@@ -21,35 +19,17 @@ TFLSet* TComPort::LoadSet = nullptr;
 // ---- TComThread ----
 
 TComThread::TComThread(TComPort* O, const TComSettings& S) : Owner(O), Settings(S) {
-#ifdef Q_OS_UNIX
-    int fds[2];
-    if (::pipe(fds) == 0) {
-        for (int fd : fds) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
-        WakeRead = fds[0];
-        WakeWrite = fds[1];
-    }
-#endif
+    // The system's name of the thread, for whoever looks at what runs (top -H, perf).
+    setObjectName(QStringLiteral("mx-serial-recv"));
 }
 
 TComThread::~TComThread() {
     Stop();
     wait();
-#ifdef Q_OS_UNIX
-    if (WakeRead >= 0) ::close(WakeRead);
-    if (WakeWrite >= 0) ::close(WakeWrite);
-#endif
 }
 
 void TComThread::WakeUp() {
-#ifdef Q_OS_UNIX
-    if (WakeWrite < 0) return;
-    const char c = 1;
-    // A full pipe already holds a wake-up: nothing is lost when this one is refused.
-    [[maybe_unused]] const auto n = ::write(WakeWrite, &c, 1);
-#endif
+    WakePipe.Signal();
 }
 
 bool TComThread::Open() {
@@ -220,18 +200,14 @@ bool TComThread::WaitForBytes(QSerialPort& Serial, int& Pause) {
 #ifdef Q_OS_UNIX
     // The device and the wake-up pipe together: an idle line sleeps until something happens.
     const int fd = int(Serial.handle());
-    if (WakeRead >= 0 && fd >= 0) {
-        pollfd p[2] = {{fd, POLLIN, 0}, {WakeRead, POLLIN, 0}};
+    if (WakePipe.Valid() && fd >= 0) {
+        pollfd p[2] = {{fd, POLLIN, 0}, {WakePipe.Fd(), POLLIN, 0}};
         // After a read error only the pipe: the failing device would report at once, again.
         const int n =
             ::poll(Pause > 0 ? p + 1 : p, Pause > 0 ? 1 : 2, Pause > 0 ? Pause : IdleTimeout);
         if (n < 0 && errno != EINTR) QThread::msleep(ReadTimeout); // never spin
         Pause = 0;
-        if (p[1].revents & POLLIN) {
-            char drain[64];
-            while (::read(WakeRead, drain, sizeof drain) > 0) {
-            }
-        }
+        if (p[1].revents & POLLIN) WakePipe.Drain();
         // Readable, hung up or failed: the port reads it and tells which.
         if (p[0].revents != 0) return Serial.waitForReadyRead(0);
         return false;

@@ -4,6 +4,7 @@
 
 #include "ports/uPorts.h"
 #include "ports/uReconnect.h"
+#include "ports/uWakePipe.h"
 
 #include <QByteArray>
 #include <QString>
@@ -102,8 +103,7 @@ private:
     std::set<int> Reported; // error codes told to the user in this connection (thread only)
 
     // Wake-up pipe (Unix): a send or a stop writes a byte, the waiting read returns at once.
-    int WakeRead = -1;
-    int WakeWrite = -1;
+    TWakePipe WakePipe;
 };
 
 class TComPort : public TMXPort {

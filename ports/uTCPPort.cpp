@@ -45,7 +45,10 @@ QString FailureReason(const QTcpSocket& Socket) {
 // ---- TTCPThread ----
 
 TTCPThread::TTCPThread(TTCPClient* O, const QString& H, quint16 P, bool R)
-    : Owner(O), Host(H), Port(P), Reconnect(R) {}
+    : Owner(O), Host(H), Port(P), Reconnect(R) {
+    // The system's name of the thread, for whoever looks at what runs (top -H, perf).
+    setObjectName(QStringLiteral("mx-tcp-recv"));
+}
 
 TTCPThread::~TTCPThread() {
     Stop();
@@ -73,6 +76,7 @@ void TTCPThread::Stop() {
         StopRequested.store(true, std::memory_order_relaxed);
     }
     Wake.notify_all();
+    WakePipe.Signal();
 }
 
 void TTCPThread::Send(std::string_view Text) {
@@ -80,6 +84,8 @@ void TTCPThread::Send(std::string_view Text) {
     std::lock_guard<std::mutex> l(SendMutex);
     Outgoing.append(Text.data(), qsizetype(Text.size()));
     HasOutgoing.store(true, std::memory_order_release);
+    // After the flag: a thread woken by this byte finds the text.
+    WakePipe.Signal();
 }
 
 bool TTCPThread::ConnectSocket(QTcpSocket& Socket) {
@@ -235,8 +241,17 @@ void TTCPThread::ReadLoop(QTcpSocket& Socket) {
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            pollfd p{fd, POLLIN, 0};
-            ::poll(&p, 1, ReadTimeout);
+            if (!WakePipe.Valid()) {
+                pollfd p{fd, POLLIN, 0};
+                ::poll(&p, 1, ReadTimeout);
+                continue;
+            }
+            // The socket and the wake-up pipe together, without a time-out: an idle connection
+            // costs nothing until bytes, a send or the stop come. A connection that ends or
+            // breaks shows as readable or hung up, and the next recv tells which.
+            pollfd p[2] = {{fd, POLLIN, 0}, {WakePipe.Fd(), POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0 && errno != EINTR) ::poll(nullptr, 0, ReadTimeout);
+            if (p[1].revents & POLLIN) WakePipe.Drain();
             continue;
         }
         // 0: the device ended the connection; below 0: the connection broke.

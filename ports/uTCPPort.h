@@ -7,6 +7,7 @@
 
 #include "core/uTerminal.h"
 #include "ports/uPorts.h"
+#include "ports/uWakePipe.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,7 +23,10 @@ class TTCPClient;
 
 class TTCPThread : public QThread {
 public:
-    static constexpr int ReadTimeout = 10;  // ms per wait for bytes
+    // ms per wait for bytes where a send or a stop cannot wake the wait (Windows, or no wake-up
+    // pipe), and per wait for room to write; elsewhere an idle connection sleeps until bytes, a
+    // send or the stop come.
+    static constexpr int ReadTimeout = 10;
     static constexpr int ReadChunk = 65536; // bytes taken from the socket at once
     // ms for the name lookup and the connect together; a device that does not answer within it
     // counts as not reachable. Tests may shorten it before any port connects.
@@ -40,7 +44,8 @@ public:
     // tells why. The thread then waits for Go before it reads.
     bool Open();
     void Go();
-    // Asks the thread to stop; it notices within one read time-out. Follow with wait().
+    // Asks the thread to stop; it notices at once (within one read time-out where the wait
+    // cannot be woken). Follow with wait().
     void Stop();
     // Queues Text for the thread, which writes it whole between two reads (main thread).
     void Send(std::string_view Text);
@@ -88,6 +93,8 @@ private:
     std::mutex SendMutex;
     QByteArray Outgoing;
     std::atomic<bool> HasOutgoing{false};
+    // A send or a stop wakes the waiting read at once.
+    TWakePipe WakePipe;
 };
 
 class TTCPClient : public TMXPort {

@@ -15,10 +15,9 @@
 #include <winsock2.h>
 #else
 #include <cerrno>
-#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/uio.h>
 #endif
 
@@ -106,7 +105,10 @@ bool ResolveUdpEndpoint(const QString& IP, const QString& Port, bool AllowAnyPor
 // ---- TUDPRecvThread ----
 
 TUDPRecvThread::TUDPRecvThread(TUDPRecv* O, const QHostAddress& A, quint16 P, bool R)
-    : Owner(O), Address(A), Port(P), Reconnect(R) {}
+    : Owner(O), Address(A), Port(P), Reconnect(R) {
+    // The system's name of the thread, for whoever looks at what runs (top -H, perf).
+    setObjectName(QStringLiteral("mx-udp-recv"));
+}
 
 TUDPRecvThread::~TUDPRecvThread() {
     Stop();
@@ -134,6 +136,8 @@ void TUDPRecvThread::Stop() {
         StopRequested.store(true, std::memory_order_relaxed);
     }
     Wake.notify_all();
+    // After the flag: the woken read finds it.
+    WakePipe.Signal();
 }
 
 bool TUDPRecvThread::BindSocket(QUdpSocket& Socket, quint16 ToPort, QString& Why) {
@@ -228,27 +232,20 @@ namespace {
 // Reads datagrams from the socket's descriptor, which belongs to this thread's own socket and
 // is read by nothing else. QUdpSocket's waitForReadyRead and readDatagram cost several system
 // calls per datagram, and that cost decides the rate at which bursts start to be dropped. On
-// Linux one call waits (at most the receive time-out) and fetches a whole batch.
+// Linux one call fetches a whole batch. Reads never wait: the thread waits before them
+// (WaitForDatagram), only when the socket is empty.
 class TDatagramReader {
 public:
 #ifdef Q_OS_LINUX
     static constexpr int Batch = 32;
-    static constexpr bool Waits = true;
 #else
     static constexpr int Batch = 1;
-    static constexpr bool Waits = false; // the caller waits with waitForReadyRead
 #endif
     static constexpr int Slot = TUDPRecvThread::MaxDatagram;
 
     explicit TDatagramReader(qintptr Descriptor)
         : Fd(Descriptor), Buf(new char[std::size_t(Batch) * Slot]) {
 #ifdef Q_OS_LINUX
-        // Blocking reads bounded by the receive time-out, so waiting for the first datagram
-        // of a batch is part of the same call.
-        const int fd = int(Fd);
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        timeval tv{0, TUDPRecvThread::ReceiveTimeout * 1000};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         for (int i = 0; i < Batch; ++i) {
             Iov[i] = {Buf.get() + std::size_t(i) * Slot, Slot};
             Msgs[i] = {};
@@ -258,11 +255,11 @@ public:
 #endif
     }
 
-    // Number of datagrams read; 0 when none came (on Linux within the receive time-out); -1 on
-    // an error that would repeat at once.
+    // Number of datagrams read; 0 when the socket is empty; -1 on an error that would repeat
+    // at once.
     int Read() {
 #ifdef Q_OS_LINUX
-        const int n = ::recvmmsg(int(Fd), Msgs, Batch, MSG_WAITFORONE, nullptr);
+        const int n = ::recvmmsg(int(Fd), Msgs, Batch, MSG_DONTWAIT, nullptr);
         if (n > 0) return n;
         return n == 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
 #elif defined(Q_OS_WIN)
@@ -306,6 +303,21 @@ private:
 
 } // namespace
 
+void TUDPRecvThread::WaitForDatagram(QUdpSocket& Socket) {
+#ifdef Q_OS_UNIX
+    if (WakePipe.Valid()) {
+        // The socket and the wake-up pipe together: a quiet socket sleeps until a datagram or
+        // the stop comes. A socket that fails shows as readable (or as an error), and the read
+        // that follows tells.
+        pollfd p[2] = {{int(Socket.socketDescriptor()), POLLIN, 0}, {WakePipe.Fd(), POLLIN, 0}};
+        if (::poll(p, 2, IdleTimeout) < 0 && errno != EINTR) QThread::msleep(10); // never spin
+        if (p[1].revents & POLLIN) WakePipe.Drain();
+        return;
+    }
+#endif
+    Socket.waitForReadyRead(ReceiveTimeout);
+}
+
 bool TUDPRecvThread::ReadLoop(QUdpSocket& Socket) {
     TDatagramReader reader(Socket.socketDescriptor());
     Descriptor.store(Socket.socketDescriptor());
@@ -317,9 +329,12 @@ bool TUDPRecvThread::ReadLoop(QUdpSocket& Socket) {
             Descriptor.store(-1);
             return true;
         }
-        if (n < 0) QThread::msleep(10); // never spin on a failing socket
-        if (n <= 0) {
-            if (!TDatagramReader::Waits) Socket.waitForReadyRead(ReceiveTimeout);
+        if (n < 0) {
+            QThread::msleep(10); // never spin on a failing socket
+            continue;
+        }
+        if (n == 0) {
+            WaitForDatagram(Socket);
             continue;
         }
         for (int i = 0; i < n; ++i)

@@ -4,6 +4,7 @@
 
 #include "ports/uPorts.h"
 #include "ports/uReconnect.h"
+#include "ports/uWakePipe.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -28,7 +29,14 @@ bool ResolveUdpEndpoint(const QString& IP, const QString& Port, bool AllowAnyPor
 // socket is never used from two threads.
 class TUDPRecvThread : public QThread {
 public:
-    static constexpr int ReceiveTimeout = 100;                // ms per wait for a datagram
+    // ms per wait for a datagram where a stop cannot wake the wait (Windows, or no wake-up
+    // pipe).
+    static constexpr int ReceiveTimeout = 100;
+    // ms per wait for a datagram where a stop wakes the wait at once (Unix): long, so a quiet
+    // socket costs next to nothing. A socket that fails shows in the wait by itself; only one
+    // whose descriptor is swapped for something else is found by the read after the time-out.
+    // Tests lengthen it to show that nothing waits for it; set before any port connects.
+    static inline int IdleTimeout = 1000;
     static constexpr int ReceiveBufferSize = 4 * 1024 * 1024; // so bursts are not dropped
     static constexpr int MaxDatagram = 65536;
     // ms between two tries to bind again after the socket failed (reconnect on).
@@ -43,7 +51,8 @@ public:
     // thread then waits for Go before it reads anything.
     bool Bind();
     void Go();
-    // Asks the thread to stop; it notices within one receive time-out. Follow with wait().
+    // Asks the thread to stop; it notices at once (within one receive time-out where the wait
+    // cannot be woken). Follow with wait().
     void Stop();
 
     TUDPRecv* const Owner;
@@ -63,6 +72,8 @@ private:
     bool BindSocket(QUdpSocket& Socket, quint16 ToPort, QString& Why);
     // Reads until asked to stop (false) or, with reconnect on, until the socket fails (true).
     bool ReadLoop(QUdpSocket& Socket);
+    // Sleeps until the socket has a datagram (or fails) or the thread is woken.
+    void WaitForDatagram(QUdpSocket& Socket);
     // Binds a new socket to the port bound before, every RetryInterval; false when asked to
     // stop first.
     bool AwaitSocket(std::unique_ptr<QUdpSocket>& Socket);
@@ -76,6 +87,8 @@ private:
     int BindState = 0; // 0 pending, 1 bound, -1 failed
     bool GoFlag = false;
     std::atomic<bool> StopRequested{false};
+    // A stop wakes the waiting read at once.
+    TWakePipe WakePipe;
 };
 
 class TUDPRecv : public TMXPort {

@@ -5,6 +5,7 @@
 #include "instruments/uElementInput.h"
 #include "ports/uPorts.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -263,14 +264,28 @@ private slots:
             QCOMPARE(colour.at(i).at(0).toUInt(), i % 2 ? MXColor::Black : MXColor::White);
     }
 
+    // A port error ends the connection: at once when the port asks for a look (as every port
+    // kind does), and at the rare safety look when it does not.
+    void pollDisconnectsOnPortError_data() {
+        QTest::addColumn<bool>("Announced");
+        QTest::newRow("announced") << true;
+        QTest::newRow("silent") << false;
+    }
     void pollDisconnectsOnPortError() {
+        QFETCH(bool, Announced);
+        const int saved = TTerminal::SafetyPollInterval;
+        TTerminal::SafetyPollInterval = Announced ? 60000 : 200;
+        auto restore = qScopeGuard([saved] { TTerminal::SafetyPollInterval = saved; });
         auto* p = new TFakePort("a");
         QSignalSpy polled(Terminal, &TTerminal::Polled);
         QVERIFY(Terminal->Connect());
-        QTRY_VERIFY(polled.count() >= 2);
+        QCOMPARE(Terminal->PollTimer->interval(), TTerminal::SafetyPollInterval);
+        QTest::qWait(50);
         QVERIFY(Terminal->Connected);
         p->Error = true;
+        if (Announced) Terminal->RequestPoll();
         QTRY_VERIFY(!Terminal->Connected);
+        QCOMPARE(polled.count(), 1);
         QVERIFY(!p->Connected);
         QVERIFY(!Terminal->PollTimer->isActive());
     }

@@ -1,4 +1,4 @@
-// A fast sampling clock whose value stays as it is rests: the sampling thread stops waking for
+// A sampling clock whose value stays as it is rests: the sampling thread stops waking for
 // it, and the ticks it owes are taken later with their own running times and the value they
 // had. A change of the value, the owner's look at its samples and a stop all take them first,
 // so the recording is the one a clock that never rested would have made.
@@ -6,12 +6,17 @@
 #include "instruments/uCompareTimer.h"
 #include "instruments/uDrawHelpers.h"
 #include "instruments/uMXControls.h"
+#include "instruments/uMXMultiTimeChart.h"
 #include "instruments/uMXTimeChart.h"
+#include "instruments/uTimePlot.h"
 
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -59,20 +64,28 @@ private slots:
         ElementsInit();
     }
 
-    // Steady at 10 ms: after its quiet ticks the clock rests and nothing samples; a change takes
-    // the owed ticks with the old value first. Every tick is there, and the value switches
-    // exactly once, at the change.
+    // Steady: after its quiet ticks the clock rests and nothing samples; a change takes the owed
+    // ticks with the old value first. Every tick is there, and the value switches exactly once,
+    // at the change. Fast and slow clocks alike.
+    void restsWhileSteadyAndOwesNothing_data() {
+        QTest::addColumn<int>("Ms");
+        QTest::newRow("10 ms") << 10;
+        QTest::newRow("100 ms") << 100;
+    }
     void restsWhileSteadyAndOwesNothing() {
-        TRecorder r(10);
+        QFETCH(int, Ms);
+        TRecorder r(Ms);
         r.Timer.SetEnabled(true);
         QTRY_VERIFY(r.Timer.Resting());
         const std::size_t atRest = r.Count();
-        QVERIFY(atRest >= std::size_t(TCompareTimer::RestAfter));
-        QTest::qWait(120);
+        QVERIFY(atRest >= std::size_t(TCompareTimer::QuietTicksToRest(Ms)));
+        const int quiet = std::max(120, 3 * Ms);
+        QTest::qWait(quiet);
         QCOMPARE(r.Count(), atRest); // asleep: no tick taken meanwhile
         r.Set(2.0);
         QVERIFY(!r.Timer.Resting());
-        QVERIFY(r.Count() >= atRest + 10); // the owed ticks, with the value they had
+        // The owed ticks, with the value they had.
+        QVERIFY(r.Count() >= atRest + std::size_t(quiet / Ms - 1));
         // Steady again: at rest, so the stop takes every tick owed up to it.
         QTRY_VERIFY(r.Timer.Resting());
         r.Timer.SetEnabled(false);
@@ -87,11 +100,11 @@ private slots:
         QCOMPARE(s.front().second, 1.0);
         QCOMPARE(s.back().second, 2.0);
         // One sample per interval of running time, none lost while resting.
-        QCOMPARE(std::int64_t(s.size()), r.Timer.GetRunTime() / 10);
+        QCOMPARE(std::int64_t(s.size()), r.Timer.GetRunTime() / Ms);
     }
 
-    // The owner's look (CatchUp), the count and a stop take what a resting clock owes; slow
-    // clocks and clocks whose owner says nothing never rest.
+    // The owner's look (CatchUp), the count and a stop take what a resting clock owes; a clock
+    // whose owner says nothing about its value never rests.
     void catchUpCountAndStop_data() {
         QTest::addColumn<int>("Way");
         QTest::newRow("catch up") << 0;
@@ -115,39 +128,98 @@ private slots:
         if (Way != 2) QVERIFY(r.Timer.Resting()); // only a change wakes it
         r.Timer.SetEnabled(false);
     }
-    void slowOrSilentClocksNeverRest() {
-        TRecorder slow(TCompareTimer::RestBelow);
+    void silentClocksNeverRest() {
         TCompareTimer silent;
         silent.SetInterval(10);
         silent.OnTimer = [](std::int64_t) {};
-        slow.Timer.SetEnabled(true);
         silent.SetEnabled(true);
         QTest::qWait(400);
         QVERIFY(silent.Ticks() >= 30 && !silent.Resting());
-        QVERIFY(slow.Count() >= 3 && !slow.Timer.Resting());
-        slow.Timer.SetEnabled(false);
         silent.SetEnabled(false);
     }
 
-    // The time chart tells its clock about every value: at rest while connected and steady,
-    // awake again at a new value, and its curve holds a point per period with the right values.
-    void timeChartRestsWhileSteady() {
+    // Both charts tell their clock about every value they sample (the four-curve chart about
+    // each of its four, an inactive curve too, since it is still recorded): at rest while
+    // connected and steady, awake again at a new value, and the recording is the one a running
+    // clock makes: a point per period on every curve at the same times, the changed curve
+    // switching once, the others flat.
+    void chartsRestWhileSteady_data() {
+        QTest::addColumn<int>("Curve"); // -1: the time chart; 0..3: that curve of four
+        QTest::addColumn<bool>("Active");
+        QTest::newRow("time chart") << -1 << true;
+        QTest::newRow("four curves, curve 1") << 0 << true;
+        QTest::newRow("four curves, curve 2") << 1 << true;
+        QTest::newRow("four curves, curve 3") << 2 << true;
+        QTest::newRow("four curves, curve 4") << 3 << true;
+        QTest::newRow("four curves, inactive curve 3") << 2 << false;
+    }
+    void chartsRestWhileSteady() {
+        QFETCH(int, Curve);
+        QFETCH(bool, Active);
         QWidget sheet;
-        TMXTimeChart c(&sheet);
-        c.SetSamplePeriod(0.01);
-        c.SetValue(3.0);
-        c.StreamStart();
-        QTRY_VERIFY(c.Sampler->Resting());
+        std::unique_ptr<TMXElement> chart;
+        TCompareTimer* clock = nullptr;
+        TTimePlot* plot = nullptr;
+        int curves = 1;
+        std::function<void(double)> set;
+        std::function<double()> currentTime;
+        if (Curve < 0) {
+            auto* c = new TMXTimeChart(&sheet);
+            chart.reset(c);
+            c->SetSamplePeriod(0.01);
+            clock = c->Sampler.get();
+            plot = c->Chart;
+            set = [c](double V) { c->SetValue(V); };
+            currentTime = [c] { return c->GetCurrentTime(); };
+        } else {
+            auto* c = new TMXMultiTimeChart(&sheet);
+            chart.reset(c);
+            c->SetSamplePeriod(0.01);
+            c->SetCurveActive(Curve, Active);
+            clock = c->Sampler.get();
+            plot = c->Chart;
+            curves = TMXMultiTimeChart::Curves;
+            // As the evaluator delivers them: the chart's own value is curve 1.
+            for (int i = 0; i < curves; ++i) {
+                TElementInput* in =
+                    i == 0 ? static_cast<TElementInput*>(c) : c->CurveInput[std::size_t(i - 1)];
+                in->SetValue(10.0 * i);
+                if (i == Curve) set = [in](double V) { in->SetValue(V); };
+            }
+            currentTime = [c] { return c->GetCurrentTime(); };
+        }
+        const int changed = std::max(Curve, 0);
+        const double old = Curve <= 0 ? 3.0 : 10.0 * Curve;
+        set(old);
+        chart->StreamStart();
+        QTRY_VERIFY(clock->Resting());
         QTest::qWait(100);
-        c.SetValue(4.0);
-        QVERIFY(!c.Sampler->Resting());
+        QVERIFY(clock->Resting());
+        set(old + 1);
+        QVERIFY(!clock->Resting());
+        QTRY_VERIFY(clock->Resting()); // steady again
         QTest::qWait(50);
-        c.StreamStop();
-        c.ShowValue();
-        const std::uint64_t ticks = c.Sampler->Ticks();
+        chart->StreamStop();
+        chart->ShowValue();
+        const std::uint64_t ticks = clock->Ticks();
         QVERIFY(ticks >= 20 + 10);
+        QCOMPARE(std::int64_t(ticks), clock->GetRunTime() / 10);
         // The chart's time line advanced once per tick, owed ones included.
-        QVERIFY(std::abs(c.GetCurrentTime() - double(ticks) * 0.01) < 1e-6);
+        QVERIFY(std::abs(currentTime() - double(ticks) * 0.01) < 1e-6);
+        for (int i = 0; i < curves; ++i) {
+            const TPointStore& p = plot->Points(i);
+            QCOMPARE(p.size(), std::size_t(ticks));
+            int switches = 0;
+            for (std::size_t k = 1; k < p.size(); ++k) {
+                QVERIFY2(p[k].x() >= p[k - 1].x(), "running times never fall");
+                QCOMPARE(p[k].x(), plot->Points(0)[k].x()); // all curves at the same moments
+                if (p[k].y() != p[k - 1].y()) ++switches;
+            }
+            const double first = i == changed ? old : 10.0 * i;
+            QCOMPARE(p[0].y(), first);
+            QCOMPARE(switches, i == changed ? 1 : 0);
+            QCOMPARE(p[p.size() - 1].y(), i == changed ? old + 1 : first);
+        }
     }
 };
 

@@ -5,6 +5,8 @@
 #include "core/uTerminal.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QTest>
 #include <QUdpSocket>
@@ -142,4 +144,23 @@ inline std::string Mapped(const QByteArray& B) {
     for (char& c : r)
         c = MapControl(c);
     return r;
+}
+
+// The id of this process's thread with that name (the receive threads name themselves), or empty.
+inline QString ThreadNamed(const QString& Name) {
+    for (const QString& t :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot | QDir::Dirs)) {
+        QFile f(QStringLiteral("/proc/self/task/%1/comm").arg(t));
+        if (f.open(QIODevice::ReadOnly) && f.readAll().trimmed() == Name.toUtf8()) return t;
+    }
+    return {};
+}
+
+// How often the thread has gone to sleep so far (each sleep ends in a wake-up); -1 if unknown.
+inline qint64 Sleeps(const QString& Tid) {
+    QFile f(QStringLiteral("/proc/self/task/%1/status").arg(Tid));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:")) return line.mid(24).trimmed().toLongLong();
+    return -1;
 }

@@ -366,6 +366,34 @@ private slots:
     }
 
     // Disconnecting while the device streams ends the thread and closes the connection.
+    // An idle connection sleeps until bytes, a send or the stop come: a quiet spell does not
+    // wake the thread, a send goes out at once, the device's next command is read at once, and
+    // a disconnect ends the sleeping thread.
+    void quietConnectionSleepsUntilWoken() {
+        TDevice dev;
+        auto* p = newClient(dev.Port());
+        QVERIFY(Terminal->Connect());
+        QVERIFY(dev.Accept());
+        dev.Write("#5F1;");
+        QTRY_COMPARE(ChannelValue(5), 1.0);
+        const QString tid = ThreadNamed(QStringLiteral("mx-tcp-recv"));
+        QVERIFY(!tid.isEmpty());
+        QTest::qWait(20); // back in its sleep after the command, as a rule
+        const qint64 before = Sleeps(tid);
+        QVERIFY(before >= 0);
+        QTest::qWait(1000); // a hundred waits at a 10 ms time-out
+        // At most the one sleep it may not have begun yet when counted.
+        const qint64 slept = Sleeps(tid) - before;
+        QVERIFY2(slept <= 1, qPrintable(QString::number(slept)));
+        Terminal->Send("#20F1;");
+        QTRY_COMPARE(dev.Received(), QByteArray("#20F1;"));
+        dev.Write("#5F2;");
+        QTRY_COMPARE(ChannelValue(5), 2.0);
+        Terminal->Disconnect();
+        QVERIFY(!p->ReceiveThread);
+        QTRY_COMPARE(dev.Peer->state(), QAbstractSocket::UnconnectedState);
+    }
+
     void disconnectWhileStreaming() {
         TDevice dev;
         auto* p = newClient(dev.Port());

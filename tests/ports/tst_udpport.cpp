@@ -2,6 +2,8 @@
 #include "PortTestSupport.h"
 #include "ports/uUDPPort.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -218,6 +220,40 @@ private slots:
         QCOMPARE(p->LocalPort(), quint16(0));
         QUdpSocket again; // the socket is really closed: the port can be bound exclusively
         QVERIFY(again.bind(QHostAddress::LocalHost, port, QAbstractSocket::DontShareAddress));
+    }
+
+    // Between datagrams the receive thread sleeps until the next one or the stop comes: a long
+    // quiet spell does not wake it, the next datagram is read at once, and a disconnect ends
+    // the sleeping thread at once.
+    void quietSpellSleepsUntilDatagramOrStop() {
+        const int saved = TUDPRecvThread::IdleTimeout;
+        TUDPRecvThread::IdleTimeout = 600000; // nothing may wait for the safety time-out
+        auto restore = qScopeGuard([saved] { TUDPRecvThread::IdleTimeout = saved; });
+        TUDPRecv* p = newRecv();
+        QVERIFY(Terminal->Connect());
+        const quint16 port = p->LocalPort();
+        SendDatagram(port, "#1F1;");
+        QTRY_COMPARE(ChannelValue(1), 1.0);
+        const QString tid = ThreadNamed(QStringLiteral("mx-udp-recv"));
+        QVERIFY(!tid.isEmpty());
+        QTest::qWait(20); // back in its sleep after the datagram, as a rule
+        const qint64 before = Sleeps(tid);
+        QVERIFY(before >= 0);
+        QTest::qWait(1500); // fifteen waits at a 100 ms time-out
+        // At most the one sleep it may not have begun yet when counted.
+        const qint64 slept = Sleeps(tid) - before;
+        QVERIFY2(slept <= 1, qPrintable(QString::number(slept)));
+        SendDatagram(port, "#1F2;");
+        QTRY_COMPARE(ChannelValue(1), 2.0);
+        QTest::qWait(200);
+        QElapsedTimer t;
+        t.start();
+        Terminal->Disconnect();
+        // A stop that does not wake the sleeping thread never returns here; the bound only
+        // guards against that hang, it is not a speed target.
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(!p->ReceiveThread);
+        QTRY_VERIFY(ThreadNamed(QStringLiteral("mx-udp-recv")).isEmpty());
     }
 
     void sendPortSendsOneDatagram() {
