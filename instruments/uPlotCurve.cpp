@@ -47,6 +47,8 @@ void TPlotCurve::MapAll() {
     Pixels.reserve(Data.size());
     for (const QPointF& p : Data)
         Pixels.append(Map(p));
+    Ascending = std::is_sorted(Pixels.cbegin(), Pixels.cend(),
+                               [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
 }
 
 void TPlotCurve::SetPlot(const QRectF& Area, double A, double B, double C, double D) {
@@ -105,7 +107,10 @@ void TPlotCurve::SetPoints(const QList<QPointF>& Points) {
     Data = Points;
     MapAll();
     const QRectF after = Mapped ? TailRect(Pixels, same) : QRectF();
-    const QRectF dirty = (before | after) & boundingRect();
+    // Nothing is drawn outside the clip. The view grows every repainted rectangle by two
+    // pixels (for antialiased edges), which would reach the axes' labels along the plot's
+    // edges and have their text laid out again: the rectangle asked for stays that far inside.
+    const QRectF dirty = (before | after) & ClipRect().adjusted(2, 2, -2, -2);
     if (!dirty.isEmpty()) update(dirty);
 }
 
@@ -121,8 +126,7 @@ void TPlotCurve::SetMarker(const QImage& Marker) {
     update();
 }
 
-void TPlotCurve::paint(QPainter* Painter, const QStyleOptionGraphicsItem* Option, QWidget*) {
-    if (Pixels.isEmpty()) return;
+QRectF TPlotCurve::ClipRect() const {
     // The plot, grown by the part of a pixel that lines along its edges need, never into the
     // axes (as a series clips itself).
     QRectF clip(QPointF(0, 0), Size);
@@ -131,15 +135,18 @@ void TPlotCurve::paint(QPainter* Painter, const QStyleOptionGraphicsItem* Option
     const qreal x2 = (clip.width() + 0.5) - int(clip.width() + 0.5);
     const qreal y2 = (clip.height() + 0.5) - int(clip.height() + 0.5);
     clip.adjust(-x1, -y1, std::max(x1, x2), std::max(y1, y2));
+    return clip;
+}
+
+void TPlotCurve::paint(QPainter* Painter, const QStyleOptionGraphicsItem* Option, QWidget*) {
+    if (Pixels.isEmpty()) return;
+    const QRectF clip = ClipRect();
 
     // Only what lies in the repainted region: the times ascend, so the points there are found
     // by halving. Segments and markers outside it would leave no pixel.
     qsizetype from = 0, to = Pixels.size(); // the points with x in the region
     const QRectF exposed = Option ? Option->exposedRect : boundingRect();
-    const bool ascending =
-        std::is_sorted(Pixels.cbegin(), Pixels.cend(),
-                       [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
-    if (ascending) {
+    if (Ascending) {
         const qreal r = Reach();
         const qreal lo = exposed.left() - r, hi = exposed.right() + r;
         const auto byX = [](const QPointF& p, qreal x) { return p.x() < x; };

@@ -50,12 +50,15 @@ private:
     // coordinates.
     QRectF TailRect(const QList<QPointF>& Pixels, qsizetype From) const;
     qreal Reach() const;
+    // What paint() clips to, in item coordinates.
+    QRectF ClipRect() const;
 
     QList<QPointF> Data;
     QList<QPointF> Pixels; // Data mapped onto the plot
     QSizeF Size;
     double T0 = 0, T1 = 1, Y0 = 0, Y1 = 1;
-    bool Mapped = false; // the range is usable (not empty)
+    bool Mapped = false;   // the range is usable (not empty)
+    bool Ascending = true; // the points' times ascend (paint() may halve)
     QPen LinePen;
     QImage MarkerImage;
 };

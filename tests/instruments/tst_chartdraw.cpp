@@ -219,8 +219,8 @@ private slots:
                 return rnd.bounded(10.0) + c;
             });
         QVERIFY(plot.PageMin() >= 20);
-        for (int k = 0; k < 7; ++k)
-            tick([](int c) { return 2.0 + c; });
+        for (int k = 0; k < 7; ++k) // along the plot's edges, then inside
+            tick([k](int c) { return k < 3 ? 10.0 * c : 2.0 + c; });
         const QImage screen = QGuiApplication::primaryScreen()
                                   ->grabWindow(window->winId())
                                   .toImage()
