@@ -48,6 +48,16 @@ void ScrollTimeAxis(TTimePlot& Plot, double CurrentTime, double TimeSpan, double
     if (CurrentTime > Plot.PageMax()) Plot.ShiftTimeRange(TimeSpan);
 }
 
+namespace {
+// The axis line and its marks in the same pen, cosmetic where it is one pixel wide.
+void ThinPen(QValueAxis* A) {
+    QPen line = A->linePen();
+    if (line.widthF() != 1) return;
+    line.setWidthF(0);
+    A->setLinePen(line);
+}
+} // namespace
+
 QValueAxis* TAxisHandle::operator->() const {
     Owner->CreateView();
     return Axis;
@@ -84,7 +94,11 @@ void TTimePlot::MakeView() {
     AxisY.Axis = y;
     for (QValueAxis* a : {t, y}) {
         a->setLabelsFont(markFont);
-        a->setGridLinePen(QPen(ColorFromBGR(0x808080), 1, Qt::SolidLine));
+        // One-pixel lines drawn by cosmetic pens (width 0): the same pixels as a pen of width
+        // 1, but the view asks every line of the grid and the axes for its bounds at every
+        // repaint, and a pen of width 1 has them computed by stroking the line.
+        // (The series keep the pens of width 1, as the reference for the look.)
+        a->setGridLinePen(QPen(ColorFromBGR(0x808080), UseSeries ? 1 : 0, Qt::SolidLine));
         a->setTickType(QValueAxis::TicksFixed);
         a->setMinorTickCount(0);
         // Qt elides a label that does not fit its share of the axis with "..."; a mark that
@@ -96,6 +110,10 @@ void TTimePlot::MakeView() {
     y->setTickCount(TickCountOf(YIntervals));
     Chart->addAxis(t, Qt::AlignBottom);
     Chart->addAxis(y, Qt::AlignLeft);
+    if (!UseSeries) { // the theme's pens are there now
+        ThinPen(t);
+        ThinPen(y);
+    }
     ApplyAxes();
 
     for (Curve& c : Curves) {
