@@ -41,14 +41,20 @@ QPointF TPlotCurve::Map(const QPointF& P) const {
     return QPointF((P.x() - T0) * dx, Size.height() - (P.y() - Y0) * dy);
 }
 
-void TPlotCurve::MapAll() {
-    Pixels.clear();
-    if (!Mapped) return;
+void TPlotCurve::MapFrom(qsizetype From) {
+    if (!Mapped) {
+        Pixels.clear();
+        return;
+    }
+    if (!Ascending) From = 0; // looked at whole again below
+    From = std::min(From, Pixels.size());
+    Pixels.resize(From);
     Pixels.reserve(Data.size());
-    for (const QPointF& p : Data)
-        Pixels.append(Map(p));
-    Ascending = std::is_sorted(Pixels.cbegin(), Pixels.cend(),
-                               [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+    for (qsizetype i = From; i < Data.size(); ++i)
+        Pixels.append(Map(Data[i]));
+    const auto byX = [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); };
+    Ascending =
+        std::is_sorted(Pixels.cbegin() + std::max<qsizetype>(0, From - 1), Pixels.cend(), byX);
 }
 
 void TPlotCurve::SetPlot(const QRectF& Area, double A, double B, double C, double D) {
@@ -62,7 +68,8 @@ void TPlotCurve::SetPlot(const QRectF& Area, double A, double B, double C, doubl
     Y0 = C;
     Y1 = D;
     Mapped = !qFuzzyIsNull(T1 - T0) && !qFuzzyIsNull(Y1 - Y0);
-    MapAll();
+    Ascending = false; // all of it mapped anew
+    MapFrom(0);
     update();
 }
 
@@ -95,17 +102,18 @@ QRectF TPlotCurve::TailRect(const QList<QPointF>& P, qsizetype From) const {
     return QRectF(QPointF(x0, y0), QPointF(x1, y1)).normalized().adjusted(-r, -r, r, r);
 }
 
-void TPlotCurve::SetPoints(const QList<QPointF>& Points) {
+void TPlotCurve::SetPointsFrom(const QList<QPointF>& Points, qsizetype From) {
     // The points drawn so far that stay as they are: usually all but the last few, since a
     // refresh only adds to the end of the curve.
-    qsizetype same = 0;
     const qsizetype n = std::min(Points.size(), Data.size());
+    qsizetype same = std::clamp<qsizetype>(From, 0, n);
     while (same < n && Same(Points[same], Data[same]))
         ++same;
     if (same == Points.size() && same == Data.size()) return;
     const QRectF before = Mapped ? TailRect(Pixels, same) : QRectF();
-    Data = Points;
-    MapAll();
+    Data.resize(same);
+    Data.append(Points.sliced(same));
+    MapFrom(same);
     const QRectF after = Mapped ? TailRect(Pixels, same) : QRectF();
     // Nothing is drawn outside the clip. The view grows every repainted rectangle by two
     // pixels (for antialiased edges), which would reach the axes' labels along the plot's

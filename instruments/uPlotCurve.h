@@ -30,7 +30,9 @@ public:
     void SetPlot(const QRectF& Area, double T0, double T1, double Y0, double Y1);
     // The points to draw (time, value) in time order; a point without a value (NaN) breaks
     // the line and gets no marker. Repaints what changed against the points drawn so far.
-    void SetPoints(const QList<QPointF>& Points);
+    void SetPoints(const QList<QPointF>& Points) { SetPointsFrom(Points, 0); }
+    // The same, when the points before From are known to be those drawn already.
+    void SetPointsFrom(const QList<QPointF>& Points, qsizetype From);
     const QList<QPointF>& Points() const { return Data; }
 
     void SetPen(const QPen& Pen);
@@ -45,7 +47,8 @@ public:
 private:
     // Plot coordinates of Data[i].
     QPointF Map(const QPointF& P) const;
-    void MapAll();
+    // Maps the points From.. anew.
+    void MapFrom(qsizetype From);
     // What drawing the points From.. (and the segment leading to From) covers, in item
     // coordinates.
     QRectF TailRect(const QList<QPointF>& Pixels, qsizetype From) const;

@@ -222,7 +222,47 @@ void TTimePlot::PlaceCurve(Curve& C) {
                         AxisY.Axis->max());
 }
 
+qsizetype TTimePlot::BuildDrawn(Curve& C, std::size_t From) {
+    const double lo = AxisY.Axis->min(), hi = AxisY.Axis->max(), span = hi - lo;
+    TBandClipper clip{lo - span, hi + span, {}, false};
+    const TColumnReducer& r = C.Reducer;
+    qsizetype changed = 0;
+    if (From == 0 || From > C.Ends.size() || From > r.ColumnCount()) {
+        From = 0;
+        C.Drawn.clear();
+        C.Ends.clear();
+        if (r.BeforeIndex() != TColumnReducer::None) clip.Add(C.Store[r.BeforeIndex()], C.Drawn);
+    } else {
+        // The clip goes on from the last point of the column before.
+        const auto [end, last] = C.Ends[From - 1];
+        C.Drawn.resize(end);
+        C.Ends.resize(From);
+        clip.Prev = C.Store[last];
+        clip.HasPrev = !std::isnan(clip.Prev.y());
+        changed = end;
+    }
+    QList<QPointF> column;
+    for (std::size_t c = From; c < r.ColumnCount(); ++c) {
+        column.clear();
+        const std::size_t last = r.AppendColumn(C.Store, c, column);
+        for (const QPointF& p : column)
+            clip.Add(p, C.Drawn);
+        C.Ends.emplace_back(C.Drawn.size(), last);
+    }
+    if (r.AfterIndex() != TColumnReducer::None) clip.Add(C.Store[r.AfterIndex()], C.Drawn);
+    return changed;
+}
+
 void TTimePlot::HandOver(Curve& C) {
+    if (C.Item && Reduce) {
+        // Only the columns that took points are worked out and drawn again.
+        const std::size_t from = C.Reducer.TakeChanged();
+        PlaceCurve(C);
+        if (from == TColumnReducer::Unchanged) return;
+        const qsizetype changed = BuildDrawn(C, from);
+        C.Item->SetPointsFrom(C.Drawn, changed);
+        return;
+    }
     // The series draws only the plot; a band of one value span above and below it keeps the
     // clipped edges out of sight, and every line that crosses the plot unchanged.
     const double lo = AxisY.Axis->min(), hi = AxisY.Axis->max(), span = hi - lo;
@@ -368,6 +408,8 @@ void TTimePlot::ClearPoints() {
         c.Store.clear();
         c.Reducer.Reset();
         c.Handed = 0;
+        c.Drawn.clear();
+        c.Ends.clear();
         if (c.Series) c.Series->clear();
         if (c.Item) c.Item->SetPoints({});
     }

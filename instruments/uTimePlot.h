@@ -205,12 +205,19 @@ private:
         bool ColorSet = false; // else the series keeps the theme's colour
         bool Visible = true;
         std::size_t Handed = 0; // points given to the series when not reducing
-        bool Gaps = false;      // the series has markers switched off at its gaps
+        // The reduction clipped to the band, as drawn, with where each column's points end
+        // in it and the store index of the column's last point.
+        QList<QPointF> Drawn;
+        std::vector<std::pair<qsizetype, std::size_t>> Ends;
+        bool Gaps = false; // the series has markers switched off at its gaps
     };
     // Recomputes every curve's reduction for the current range and plot width.
     void Rebuild();
     int PlotColumns() const;
     void HandOver(Curve& C);
+    // Brings Drawn up to date from the column at position From on (all of it for 0); returns
+    // the index of the first drawn point that may have changed.
+    qsizetype BuildDrawn(Curve& C, std::size_t From);
     // Whether any of the chart is inside its window (not scrolled or placed away).
     bool InView() const;
     // Hands over what Publish held back while the chart was out of view.

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -157,6 +158,37 @@ private slots:
             own.save(QStringLiteral("chartdraw-own.png"));
         }
         QCOMPARE(differ, 0);
+    }
+
+    // Refresh by refresh, the curve item takes only the changed end of the reduction, and has
+    // the very points the series gets recomputed whole: through noise, gaps, values far off the
+    // plot and into the next page.
+    void refreshesEqualWhole() {
+        TTimePlot series(1, window), own(1, window);
+        series.SetSeriesDrawing(true);
+        QRandomGenerator rnd(9);
+        for (TTimePlot* p : {&series, &own}) {
+            p->setGeometry(10, 400, 333, 177);
+            p->SetTimeRange(0, 20);
+            p->SetValueRange(0, 10);
+            p->show();
+        }
+        QTest::qWait(20);
+        int i = 0;
+        for (int k = 0; k < 60; ++k) {
+            for (int j = 0; j < 40; ++j, ++i) {
+                const double v = ValueAt(k % 3 == 0 ? Gaps : FarOff, 0, i, rnd);
+                series.Append(0, i * 0.01, v);
+                own.Append(0, i * 0.01, v);
+            }
+            series.Publish();
+            own.Publish();
+            const QList<QPointF> a = series.DrawnPoints(0), b = own.DrawnPoints(0);
+            QCOMPARE(b.size(), a.size());
+            for (qsizetype n = 0; n < a.size(); ++n)
+                QVERIFY2(std::memcmp(&a[n], &b[n], sizeof(QPointF)) == 0,
+                         qPrintable(QStringLiteral("refresh %1, point %2").arg(k).arg(n)));
+        }
     }
 
     // A refresh with a steady value repaints a narrow strip at the end of the curve, never the
