@@ -48,8 +48,7 @@ void TPlotCurve::MapFrom(qsizetype From) {
     }
     if (!Ascending) From = 0; // looked at whole again below
     From = std::min(From, Pixels.size());
-    Pixels.resize(From);
-    Pixels.reserve(Data.size());
+    Pixels.resize(From); // keeps the capacity: a refresh adds a few points
     for (qsizetype i = From; i < Data.size(); ++i)
         Pixels.append(Map(Data[i]));
     const auto byX = [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); };
