@@ -168,14 +168,18 @@ void TPlotCurve::paint(QPainter* Painter, const QStyleOptionGraphicsItem* Option
     Painter->setClipRect(clip);
     // A segment is in the region when it ends at or after its left edge and starts at or
     // before its right edge.
-    const qsizetype last = std::min(Pixels.size() - 1, to);
+    // One call for all of them: the same lines, without a painter call per segment.
+    const QList<QPointF>& px = Pixels;
+    const qsizetype last = std::min(px.size() - 1, to);
+    Segments.clear();
     for (qsizetype i = std::max<qsizetype>(1, from); i <= last; ++i)
-        Painter->drawLine(Pixels[i - 1], Pixels[i]);
+        Segments.append(QLineF(px[i - 1], px[i]));
+    if (!Segments.isEmpty()) Painter->drawLines(Segments.constData(), int(Segments.size()));
     if (!MarkerImage.isNull()) {
         // The marker's corner is the point less half its (whole) size, as a series places it.
         const int hw = MarkerImage.width() / 2, hh = MarkerImage.height() / 2;
         for (qsizetype i = from; i < to; ++i) {
-            const QPointF& p = Pixels[i];
+            const QPointF& p = px[i];
             if (std::isnan(p.y())) continue; // a gap has no marker
             Painter->drawImage(QPointF(p.x() - hw, p.y() - hh), MarkerImage);
         }

@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QGraphicsItem>
 #include <QImage>
+#include <QLineF>
 #include <QList>
 #include <QPen>
 #include <QPointF>
@@ -57,7 +58,8 @@ private:
     QRectF ClipRect() const;
 
     QList<QPointF> Data;
-    QList<QPointF> Pixels; // Data mapped onto the plot
+    QList<QPointF> Pixels;  // Data mapped onto the plot
+    QList<QLineF> Segments; // paint()'s lines, kept for their memory
     QSizeF Size;
     double T0 = 0, T1 = 1, Y0 = 0, Y1 = 1;
     bool Mapped = false;   // the range is usable (not empty)
