@@ -243,6 +243,8 @@ void TMainForm::BuildToolbar() {
     Alive = new TMXShape(this);
     Alive->setGeometry(918, 6, 5, 5);
     Alive->SetPenVisible(false);
+    // It fills itself: a beat need not repaint the status frame and text beneath it.
+    Alive->setAttribute(Qt::WA_OpaquePaintEvent);
     Alive->hide();
 
     Shape8 = Line(this, 0, 29, DesignWidth, 1, QColor(143, 143, 143));

@@ -285,6 +285,62 @@ void BM_IdleDemo(benchmark::State& State) {
 }
 BENCHMARK(BM_IdleDemo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+double ThreadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
+}
+
+// The demo's two charts on the run page (the time chart at 0.01 s, the four-curve chart at
+// 0.1 s), one refresh after another with steady values, the samples given as the sampler gives
+// them: main-thread CPU time of a refresh, the charts' ShowValue and the painting and flushing
+// of what they changed, in microseconds (a page turn every 50 refreshes included).
+void BM_DemoChartsTick(benchmark::State& State) {
+    const QString project = Dir->filePath(QStringLiteral("demo.mdrx"));
+    QFile::remove(project);
+    if (!QFile::copy(QStringLiteral(MELDRIX_DEMO_PROJECT), project)) {
+        State.SkipWithError("demo project missing");
+        return;
+    }
+    FileHandling->OpenProject(project);
+    TMXTimeChart* time = nullptr;
+    TMXMultiTimeChart* multi = nullptr;
+    for (TElementInput* e : ElementList.Items) {
+        if (auto* c = dynamic_cast<TMXTimeChart*>(e)) time = c;
+        if (auto* c = dynamic_cast<TMXMultiTimeChart*>(e)) multi = c;
+    }
+    if (!time || !multi) {
+        State.SkipWithError("demo charts missing");
+        return;
+    }
+    time->SetSamplePeriod(0.01);
+    SheetSelect->ShowRun();
+    RunLoop(200); // shown and painted
+    std::int64_t ms = 0;
+    double cpu = 0;
+    std::int64_t ticks = 0;
+    for (auto _ : State) {
+        const double c0 = ThreadCpuNs();
+        for (int i = 0; i < 40; ++i) {
+            ms += 10;
+            time->TakeSample(ms);
+            if (ms % 100 == 0) multi->TakeMultiSample(ms);
+        }
+        time->ShowValue();
+        multi->ShowValue();
+        QApplication::processEvents(); // painted and flushed
+        cpu += ThreadCpuNs() - c0;
+        ++ticks;
+    }
+    State.counters["main_us_per_tick"] = cpu / double(ticks) / 1000;
+    // What that is in % of a core at the 400 ms refresh.
+    State.counters["main_cpu_pct"] = cpu / double(ticks) / 4e5 * 100 / 1000;
+    SheetSelect->ShowEdit();
+    FileHandling->NewProject();
+    QApplication::processEvents();
+}
+BENCHMARK(BM_DemoChartsTick)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
 void BM_TakeSample(benchmark::State& State) {
     FileHandling->NewProject();
     TMXTimeChart* c = TMXTimeChart::CreateObject();

@@ -191,6 +191,15 @@ double TTimePlot::TimeAtX(double X) const {
     return TimeMin() + (x - plot.left()) / plot.width() * (TimeMax() - TimeMin());
 }
 
+QPoint TTimePlot::ViewPosition(double T, double V) const {
+    CreateView();
+    const QRectF plot = Chart->plotArea();
+    const QPointF at(plot.left() + (T - TimeMin()) * (plot.width() / (TimeMax() - TimeMin())),
+                     plot.bottom() -
+                         (V - ValueMin()) * (plot.height() / (ValueMax() - ValueMin())));
+    return mapFromScene(Chart->mapToScene(at));
+}
+
 // --- putting it on screen ------------------------------------------------------------------
 
 void TTimePlot::ApplyView() {
@@ -198,7 +207,7 @@ void TTimePlot::ApplyView() {
     // A series lays out its path at every change of the axes and again when it gets its new
     // points; emptied first, only the second costs.
     for (Curve& c : Curves) {
-        c.Series->clear();
+        if (c.Series) c.Series->clear();
         c.Handed = std::size_t(-1);
     }
     Batching = true; // one rebuild for both axes and the layout

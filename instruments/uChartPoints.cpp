@@ -114,6 +114,7 @@ void TColumnReducer::Reset() {
     Columns.clear();
     Before = After = None;
     Processed = 0;
+    ChangedFrom = 0;
 }
 
 void TColumnReducer::Rebuild(const TPointStore& Store, double A, double B, double Pixels,
@@ -270,12 +271,16 @@ bool TColumnReducer::Extend(const TPointStore& Store) {
     // Once a point after the range is known, later points cannot change the picture.
     for (std::size_t i = Processed; i < Store.size() && After == None; ++i) {
         const double x = Store[i].x();
-        if (x < T0)
+        if (x < T0) {
             Before = i;
-        else if (x <= T1)
+            ChangedFrom = 0;
+        } else if (x <= T1) {
             Add(Store, i);
-        else
+            ChangedFrom = std::min(ChangedFrom, Columns.size() - 1);
+        } else {
             After = i;
+            ChangedFrom = std::min(ChangedFrom, Columns.size());
+        }
         changed = true;
     }
     Processed = Store.size();
@@ -338,6 +343,15 @@ QList<QPointF> TColumnReducer::Points(const TPointStore& Store) const {
     return out;
 }
 
+std::size_t TColumnReducer::AppendColumn(const TPointStore& Store, std::size_t C,
+                                         QList<QPointF>& Out) const {
+    std::size_t idx[5];
+    const int n = Picks(Columns[C], idx);
+    for (int k = 0; k < n; ++k)
+        Out.append(Store[idx[k]]);
+    return idx[n - 1];
+}
+
 std::size_t TColumnReducer::PointCount() const {
     std::size_t n = (Before != None) + (After != None);
     std::size_t idx[5];
@@ -358,27 +372,31 @@ QPointF CrossAt(const QPointF& A, const QPointF& B, double Y) {
 }
 } // namespace
 
+void TBandClipper::Add(const QPointF& P, QList<QPointF>& Out) {
+    const double y = P.y();
+    if (std::isnan(y)) {
+        Out.append(P);
+        HasPrev = false;
+        return;
+    }
+    if (HasPrev) {
+        // Crossings of the edges, in the order the segment meets them.
+        const double a = Prev.y();
+        if (a > Hi && y < Hi) Out.append(CrossAt(Prev, P, Hi));
+        if (a > Lo && y < Lo) Out.append(CrossAt(Prev, P, Lo));
+        if (a < Lo && y > Lo) Out.append(CrossAt(Prev, P, Lo));
+        if (a < Hi && y > Hi) Out.append(CrossAt(Prev, P, Hi));
+    }
+    Out.append(QPointF(P.x(), std::clamp(y, Lo, Hi)));
+    Prev = P;
+    HasPrev = true;
+}
+
 QList<QPointF> ClipToBand(const QList<QPointF>& Points, double Lo, double Hi) {
     QList<QPointF> out;
     out.reserve(Points.size() + 8);
-    const QPointF* prev = nullptr;
-    for (const QPointF& p : Points) {
-        const double y = p.y();
-        if (std::isnan(y)) {
-            out.append(p);
-            prev = nullptr;
-            continue;
-        }
-        if (prev) {
-            // Crossings of the edges, in the order the segment meets them.
-            const double a = prev->y();
-            if (a > Hi && y < Hi) out.append(CrossAt(*prev, p, Hi));
-            if (a > Lo && y < Lo) out.append(CrossAt(*prev, p, Lo));
-            if (a < Lo && y > Lo) out.append(CrossAt(*prev, p, Lo));
-            if (a < Hi && y > Hi) out.append(CrossAt(*prev, p, Hi));
-        }
-        out.append(QPointF(p.x(), std::clamp(y, Lo, Hi)));
-        prev = &p;
-    }
+    TBandClipper clip{Lo, Hi, {}, false};
+    for (const QPointF& p : Points)
+        clip.Add(p, out);
     return out;
 }

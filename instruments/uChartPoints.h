@@ -90,6 +90,14 @@ private:
 // range, so that the edge runs outside the plot.
 QList<QPointF> ClipToBand(const QList<QPointF>& Points, double Lo, double Hi);
 
+// The same, one point after another: Add(P) appends what P gives, given the points before it.
+struct TBandClipper {
+    double Lo, Hi;
+    QPointF Prev;
+    bool HasPrev = false;
+    void Add(const QPointF& P, QList<QPointF>& Out);
+};
+
 // The reduction of one curve for one visible time range and plot width.
 class TColumnReducer {
 public:
@@ -107,6 +115,25 @@ public:
     QList<QPointF> Points(const TPointStore& Store) const;
     // Number of points Points() gives.
     std::size_t PointCount() const;
+
+    // The same points piece by piece: the point before the range, each column's, the point
+    // after it (None where there is none).
+    static constexpr std::size_t None = std::size_t(-1);
+    std::size_t BeforeIndex() const { return Before; }
+    std::size_t AfterIndex() const { return After; }
+    std::size_t ColumnCount() const { return Columns.size(); }
+    // Appends the points of the column at position C (in time order) to Out; returns the
+    // store index of the column's last point.
+    std::size_t AppendColumn(const TPointStore& Store, std::size_t C, QList<QPointF>& Out) const;
+    // What changed since the last call: the position of the first column that did (all of
+    // them after a Rebuild or Reset, or when the point before the range changed;
+    // ColumnCount() when only the point after the range came), or Unchanged.
+    static constexpr std::size_t Unchanged = std::size_t(-2);
+    std::size_t TakeChanged() {
+        const std::size_t c = ChangedFrom;
+        ChangedFrom = Unchanged;
+        return c;
+    }
 
 private:
     struct Column {
@@ -127,7 +154,7 @@ private:
     double Scale = 1; // pixels per second
     double Offset = 0;
     std::vector<Column> Columns;
-    static constexpr std::size_t None = std::size_t(-1);
+    std::size_t ChangedFrom = 0;
     std::size_t Before = None; // last point before the range
     std::size_t After = None;  // first point after the range
     std::size_t Processed = 0; // points of the store taken in

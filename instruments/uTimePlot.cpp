@@ -1,6 +1,7 @@
 #include "instruments/uTimePlot.h"
 
 #include "instruments/uMXControls.h"
+#include "instruments/uPlotCurve.h"
 
 #include <QChart>
 #include <QFontMetricsF>
@@ -47,6 +48,16 @@ void ScrollTimeAxis(TTimePlot& Plot, double CurrentTime, double TimeSpan, double
     if (CurrentTime > Plot.PageMax()) Plot.ShiftTimeRange(TimeSpan);
 }
 
+namespace {
+// The axis line and its marks in the same pen, cosmetic where it is one pixel wide.
+void ThinPen(QValueAxis* A) {
+    QPen line = A->linePen();
+    if (line.widthF() != 1) return;
+    line.setWidthF(0);
+    A->setLinePen(line);
+}
+} // namespace
+
 QValueAxis* TAxisHandle::operator->() const {
     Owner->CreateView();
     return Axis;
@@ -83,7 +94,11 @@ void TTimePlot::MakeView() {
     AxisY.Axis = y;
     for (QValueAxis* a : {t, y}) {
         a->setLabelsFont(markFont);
-        a->setGridLinePen(QPen(ColorFromBGR(0x808080), 1, Qt::SolidLine));
+        // One-pixel lines drawn by cosmetic pens (width 0): the same pixels as a pen of width
+        // 1, but the view asks every line of the grid and the axes for its bounds at every
+        // repaint, and a pen of width 1 has them computed by stroking the line.
+        // (The series keep the pens of width 1, as the reference for the look.)
+        a->setGridLinePen(QPen(ColorFromBGR(0x808080), UseSeries ? 1 : 0, Qt::SolidLine));
         a->setTickType(QValueAxis::TicksFixed);
         a->setMinorTickCount(0);
         // Qt elides a label that does not fit its share of the axis with "..."; a mark that
@@ -95,9 +110,22 @@ void TTimePlot::MakeView() {
     y->setTickCount(TickCountOf(YIntervals));
     Chart->addAxis(t, Qt::AlignBottom);
     Chart->addAxis(y, Qt::AlignLeft);
+    if (!UseSeries) { // the theme's pens are there now
+        ThinPen(t);
+        ThinPen(y);
+    }
     ApplyAxes();
 
     for (Curve& c : Curves) {
+        if (!UseSeries) {
+            // Made after the axes, in curve order: drawn above them, later curves on top, as
+            // the series would be.
+            c.Item = new TPlotCurve(Chart);
+            ApplyCurveColor(c);
+            c.Item->setVisible(c.Visible);
+            c.Handed = std::size_t(-1);
+            continue;
+        }
         c.Series = new QLineSeries;
         // The markers are 2 x 2 images of the curve's colour: Qt's own point markers are
         // outlined circles that turn the whole curve into a stroked path, which takes twice
@@ -157,6 +185,23 @@ QLineSeries* TTimePlot::Series(int i) const {
     return Curves[std::size_t(i)].Series;
 }
 
+void TTimePlot::SetSeriesDrawing(bool On) {
+    if (!Chart) UseSeries = On;
+}
+
+QList<QPointF> TTimePlot::DrawnPoints(int i) const {
+    CreateView();
+    CatchUp();
+    const Curve& c = Curves[std::size_t(i)];
+    return c.Series ? c.Series->points() : c.Item->Points();
+}
+
+QColor TTimePlot::DrawnColor(int i) const {
+    CreateView();
+    const Curve& c = Curves[std::size_t(i)];
+    return c.Series ? c.Series->color() : c.Item->Pen().color();
+}
+
 bool TTimePlot::viewportEvent(QEvent* e) {
     // The first paint makes the chart, not the show: a whole project's instruments are shown
     // when it opens, but only those in view (or rendered with render() and grab()) are painted.
@@ -171,7 +216,53 @@ int TTimePlot::PlotColumns() const {
     return std::max(1, int(std::ceil(Chart->plotArea().width())));
 }
 
+void TTimePlot::PlaceCurve(Curve& C) {
+    if (C.Item)
+        C.Item->SetPlot(Chart->plotArea(), AxisT.Axis->min(), AxisT.Axis->max(), AxisY.Axis->min(),
+                        AxisY.Axis->max());
+}
+
+qsizetype TTimePlot::BuildDrawn(Curve& C, std::size_t From) {
+    const double lo = AxisY.Axis->min(), hi = AxisY.Axis->max(), span = hi - lo;
+    TBandClipper clip{lo - span, hi + span, {}, false};
+    const TColumnReducer& r = C.Reducer;
+    qsizetype changed = 0;
+    if (From == 0 || From > C.Ends.size() || From > r.ColumnCount()) {
+        From = 0;
+        C.Drawn.clear();
+        C.Ends.clear();
+        if (r.BeforeIndex() != TColumnReducer::None) clip.Add(C.Store[r.BeforeIndex()], C.Drawn);
+    } else {
+        // The clip goes on from the last point of the column before.
+        const auto [end, last] = C.Ends[From - 1];
+        C.Drawn.resize(end);
+        C.Ends.resize(From);
+        clip.Prev = C.Store[last];
+        clip.HasPrev = !std::isnan(clip.Prev.y());
+        changed = end;
+    }
+    QList<QPointF> column;
+    for (std::size_t c = From; c < r.ColumnCount(); ++c) {
+        column.clear();
+        const std::size_t last = r.AppendColumn(C.Store, c, column);
+        for (const QPointF& p : column)
+            clip.Add(p, C.Drawn);
+        C.Ends.emplace_back(C.Drawn.size(), last);
+    }
+    if (r.AfterIndex() != TColumnReducer::None) clip.Add(C.Store[r.AfterIndex()], C.Drawn);
+    return changed;
+}
+
 void TTimePlot::HandOver(Curve& C) {
+    if (C.Item && Reduce) {
+        // Only the columns that took points are worked out and drawn again.
+        const std::size_t from = C.Reducer.TakeChanged();
+        PlaceCurve(C);
+        if (from == TColumnReducer::Unchanged) return;
+        const qsizetype changed = BuildDrawn(C, from);
+        C.Item->SetPointsFrom(C.Drawn, changed);
+        return;
+    }
     // The series draws only the plot; a band of one value span above and below it keeps the
     // clipped edges out of sight, and every line that crosses the plot unchanged.
     const double lo = AxisY.Axis->min(), hi = AxisY.Axis->max(), span = hi - lo;
@@ -186,6 +277,12 @@ void TTimePlot::HandOver(Curve& C) {
             all.append(C.Store[i]);
         pts = ClipToBand(all, lo - span, hi + span);
         C.Handed = C.Store.size();
+    }
+    if (C.Item) {
+        // Draws the gaps itself, and repaints only what changed.
+        PlaceCurve(C);
+        C.Item->SetPoints(pts);
+        return;
     }
     // A point without a value keeps the gap in the line but gets no marker: the marker image
     // would be drawn at a position that is not a number.
@@ -260,6 +357,7 @@ void TTimePlot::Rebuild() {
     Stale = false; // everything is handed over below
     Columns = PlotColumns();
     for (Curve& c : Curves) {
+        PlaceCurve(c);
         if (Reduce) {
             // The columns are the screen's pixel columns: the plot may start inside a pixel.
             const QRectF area = Chart->plotArea();
@@ -310,7 +408,10 @@ void TTimePlot::ClearPoints() {
         c.Store.clear();
         c.Reducer.Reset();
         c.Handed = 0;
+        c.Drawn.clear();
+        c.Ends.clear();
         if (c.Series) c.Series->clear();
+        if (c.Item) c.Item->SetPoints({});
     }
     Rebuild();
 }
@@ -340,10 +441,29 @@ void TTimePlot::SetCurveColor(int i, std::int32_t C) {
     Curve& c = Curves[std::size_t(i)];
     c.Color = C;
     c.ColorSet = true;
-    if (c.Series) ApplyCurveColor(c);
+    if (c.Series || c.Item) ApplyCurveColor(c);
+}
+
+QPen TTimePlot::CurvePen(const Curve& C) const {
+    if (C.ColorSet) {
+        QPen pen(ColorFromBGR(C.Color));
+        pen.setWidth(1);
+        return pen;
+    }
+    // The colours and width Qt Charts' light theme gives its line series, in order.
+    static const QRgb theme[] = {0x209fdf, 0x99ca53, 0xf6a625, 0x6d5fd5, 0xbf593e};
+    QPen pen;
+    pen.setColor(QColor(theme[std::size_t(&C - Curves.data()) % std::size(theme)]));
+    pen.setWidthF(2);
+    return pen;
 }
 
 void TTimePlot::ApplyCurveColor(Curve& C) {
+    if (C.Item) {
+        C.Item->SetPen(CurvePen(C));
+        ApplyMarker(C);
+        return;
+    }
     const QColor q = ColorFromBGR(C.Color);
     QPen pen(q);
     pen.setWidth(1);
@@ -354,6 +474,15 @@ void TTimePlot::ApplyCurveColor(Curve& C) {
 }
 
 void TTimePlot::ApplyMarker(Curve& C) {
+    if (C.Item) {
+        QImage m;
+        if (MarkersOn) {
+            m = QImage(2, 2, QImage::Format_ARGB32_Premultiplied);
+            m.fill(C.Item->Pen().color());
+        }
+        C.Item->SetMarker(m);
+        return;
+    }
     if (!MarkersOn) {
         C.Series->setLightMarker(QImage());
         return;
@@ -366,17 +495,18 @@ void TTimePlot::ApplyMarker(Curve& C) {
 void TTimePlot::SetMarkers(bool On) {
     MarkersOn = On;
     for (Curve& c : Curves)
-        if (c.Series) ApplyMarker(c);
+        if (c.Series || c.Item) ApplyMarker(c);
 }
 
 void TTimePlot::SetCurveVisible(int i, bool On) {
     Curve& c = Curves[std::size_t(i)];
     c.Visible = On;
     if (c.Series) c.Series->setVisible(On);
+    if (c.Item) c.Item->setVisible(On);
 }
 bool TTimePlot::CurveVisible(int i) const {
     const Curve& c = Curves[std::size_t(i)];
-    return c.Series ? c.Series->isVisible() : c.Visible;
+    return c.Series ? c.Series->isVisible() : c.Item ? c.Item->isVisible() : c.Visible;
 }
 
 void TTimePlot::SetReduction(bool On) {
@@ -390,11 +520,13 @@ void TTimePlot::SetReduction(bool On) {
 int TTimePlot::SeriesPointCount(int i) const {
     CreateView();
     CatchUp();
-    return Curves[std::size_t(i)].Series->count();
+    const Curve& c = Curves[std::size_t(i)];
+    return c.Series ? c.Series->count() : int(c.Item->Points().size());
 }
 
 bool TTimePlot::SeriesMarkers(int i) const {
     CreateView();
-    const QLineSeries* s = Curves[std::size_t(i)].Series;
-    return !s->lightMarker().isNull() && s->markerSize() == 2;
+    const Curve& c = Curves[std::size_t(i)];
+    if (c.Item) return c.Item->Marker().size() == QSize(2, 2);
+    return !c.Series->lightMarker().isNull() && c.Series->markerSize() == 2;
 }

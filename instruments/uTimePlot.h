@@ -11,11 +11,15 @@
 // (ScrollTimeAxis). Away from it the page goes on turning unseen and the scroll bar and the
 // "Live" button are shown; moving to the live end with the page's span returns there too.
 //
-// Each curve keeps its whole recording in a TPointStore; the series gets only the per-column
+// Each curve keeps its whole recording in a TPointStore; the curve gets only the per-column
 // reduction of the visible range (uChartPoints), clipped to a band round the plot (a value of
 // 1e300 or an infinite one is stored as it came but drawn to the band's edge), recomputed when
 // the range, the zoom or the plot size changes and extended when points are appended. A chart
 // out of view skips the extension and catches up when it is painted.
+//
+// The curves are drawn by items of our own (uPlotCurve) that look exactly like Qt Charts' line
+// series but repaint only the end of the curve that a refresh changed; the series themselves
+// can still draw them (SetSeriesDrawing), as the reference for that look.
 //
 // Axis labels are never elided and use the system's decimal separator without group
 // separators; a narrow chart widens its left margin so the value labels fit.
@@ -29,6 +33,7 @@
 #include "instruments/uChartPoints.h"
 
 #include <QChartView>
+#include <QPen>
 #include <QStringList>
 
 #include <cstdint>
@@ -41,6 +46,7 @@ class QRubberBand;
 class QScrollBar;
 class QToolButton;
 class QValueAxis;
+class TPlotCurve;
 class TTimePlot;
 
 // An axis of the plot as a member that makes the chart on access, so `Plot->AxisT->...` works
@@ -75,8 +81,15 @@ public:
     ~TTimePlot() override;
 
     int CurveCount() const { return int(Curves.size()); }
-    // Makes the chart if it does not exist yet.
+    // Makes the chart if it does not exist yet. Null unless the series draw the curves.
     QLineSeries* Series(int i) const;
+    // The curves drawn by Qt Charts' line series instead of our own items: the same picture,
+    // but every refresh lays out and repaints the whole curve. Before the chart is made only.
+    void SetSeriesDrawing(bool On);
+    bool SeriesDrawing() const { return UseSeries; }
+    // The points a curve is drawn through, the colour it is drawn in (either way of drawing).
+    QList<QPointF> DrawnPoints(int Curve) const;
+    QColor DrawnColor(int Curve) const;
     const TPointStore& Points(int i) const { return Curves[std::size_t(i)].Store; }
 
     // Stores a point; the series follows at the next Publish.
@@ -124,6 +137,8 @@ public:
     double RecordingMax() const;
     // The time at a horizontal position of the view (widget pixels).
     double TimeAtX(double X) const;
+    // Where the point (T, V) is drawn in the view (widget pixels).
+    QPoint ViewPosition(double T, double V) const;
     QScrollBar* TimeScrollBar() const { return Bar; }
     QAbstractButton* LiveButton() const;
 
@@ -161,7 +176,7 @@ public:
     void SetReduction(bool On);
     bool Reduction() const { return Reduce; }
 
-    // Number of points the series of a curve holds now.
+    // Number of points a curve is drawn through now.
     int SeriesPointCount(int Curve) const;
 
     // Whether the Qt chart objects exist; CreateView makes them (once) and applies the state.
@@ -182,19 +197,27 @@ protected:
 
 private:
     struct Curve {
-        QLineSeries* Series = nullptr;
+        QLineSeries* Series = nullptr; // when the series draw
+        TPlotCurve* Item = nullptr;    // else
         TPointStore Store;
         TColumnReducer Reducer;
         std::int32_t Color = 0;
         bool ColorSet = false; // else the series keeps the theme's colour
         bool Visible = true;
         std::size_t Handed = 0; // points given to the series when not reducing
-        bool Gaps = false;      // the series has markers switched off at its gaps
+        // The reduction clipped to the band, as drawn, with where each column's points end
+        // in it and the store index of the column's last point.
+        QList<QPointF> Drawn;
+        std::vector<std::pair<qsizetype, std::size_t>> Ends;
+        bool Gaps = false; // the series has markers switched off at its gaps
     };
     // Recomputes every curve's reduction for the current range and plot width.
     void Rebuild();
     int PlotColumns() const;
     void HandOver(Curve& C);
+    // Brings Drawn up to date from the column at position From on (all of it for 0); returns
+    // the index of the first drawn point that may have changed.
+    qsizetype BuildDrawn(Curve& C, std::size_t From);
     // Whether any of the chart is inside its window (not scrolled or placed away).
     bool InView() const;
     // Hands over what Publish held back while the chart was out of view.
@@ -208,6 +231,10 @@ private:
     void MakeView();
     void ApplyCurveColor(Curve& C);
     void ApplyMarker(Curve& C);
+    // The pen a curve is drawn with: its colour, else the theme's as a series would get it.
+    QPen CurvePen(const Curve& C) const;
+    // Puts a curve's item on the plot as it is now.
+    void PlaceCurve(Curve& C);
 
     // Navigation (uChartNavigation.cpp).
     // Puts the view (or the page at the live end) on the axes, with one rebuild.
@@ -234,6 +261,7 @@ private:
     std::int32_t PlotBack = 0x00FFFFFF;
     bool Reduce = true;
     bool MarkersOn = true;
+    bool UseSeries = false;
     int Columns = 1;
     double PageTMin = 0, PageTMax = 20;
     double YMin = 0, YMax = 10; // the value range set (not the zoomed one)

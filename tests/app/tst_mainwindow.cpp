@@ -41,6 +41,15 @@ QColor BrushOf(const TMXShape* S) {
     return ColorFromBGR(S->BrushColor());
 }
 
+// Counts the paint events of the widgets it watches.
+struct TPaints : QObject {
+    int Count = 0;
+    bool eventFilter(QObject*, QEvent* E) override {
+        Count += E->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 // A pseudo-terminal pair whose slave end stands in for the serial device.
 struct TPty {
     int master = -1, slave = -1;
@@ -383,6 +392,19 @@ private slots:
         // The heartbeat alternates black and white.
         const QColor first = BrushOf(MainForm->Alive);
         QTRY_VERIFY_WITH_TIMEOUT(BrushOf(MainForm->Alive) != first, 2000);
+        // Each beat repaints the little square alone, not the status under it.
+        TPaints alive, status;
+        QApplication::processEvents();
+        MainForm->Alive->installEventFilter(&alive);
+        MainForm->StatusLabel->installEventFilter(&status);
+        MainForm->ConnectStatus3->installEventFilter(&status);
+        const QColor second = BrushOf(MainForm->Alive);
+        QTRY_VERIFY_WITH_TIMEOUT(BrushOf(MainForm->Alive) != second, 2000);
+        QTRY_VERIFY(alive.Count > 0);
+        QCOMPARE(status.Count, 0);
+        MainForm->Alive->removeEventFilter(&alive);
+        MainForm->StatusLabel->removeEventFilter(&status);
+        MainForm->ConnectStatus3->removeEventFilter(&status);
 
         TabBar->Select(4);
         QVERIFY(Terminal->Connected);

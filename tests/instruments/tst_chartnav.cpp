@@ -16,7 +16,6 @@
 #include <QChart>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
-#include <QLineSeries>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
@@ -360,7 +359,7 @@ private slots:
         };
         for (std::size_t i = 0; i < s.size(); ++i)
             add(want, column(s[i].x()), s[i].y());
-        const QList<QPointF> series = p.Series(0)->points();
+        const QList<QPointF> series = p.DrawnPoints(0);
         QVERIFY(series.size() < 5 * int(area.width()) + 10);
         for (const QPointF& q : series)
             add(got, column(q.x()), q.y());
@@ -462,11 +461,11 @@ private slots:
         QList<QPointF> want;
         for (std::size_t i = from - 1; i <= to; ++i)
             want << s[i];
-        QCOMPARE(p.Series(0)->points(), want);
+        QCOMPARE(p.DrawnPoints(0), want);
         for (int i = 0; i < 40; ++i)
             Wheel(p, PlotCentre(p), QPoint(0, 120), Qt::ControlModifier);
         QVERIFY(std::abs(p.TimeMax() - p.TimeMin() - TTimePlot::MinSpan) < 1e-12);
-        const QList<QPointF> pts = p.Series(0)->points();
+        const QList<QPointF> pts = p.DrawnPoints(0);
         QVERIFY(pts.size() >= 2);
         QVERIFY(pts.first().x() < p.TimeMin() && pts.last().x() > p.TimeMax());
     }

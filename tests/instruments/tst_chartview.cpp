@@ -6,13 +6,13 @@
 #include "instruments/uChartPoints.h"
 #include "instruments/uDrawHelpers.h"
 #include "instruments/uMXTimeChart.h"
+#include "instruments/uPlotCurve.h"
 #include "instruments/uPropertyForm.h"
 #include "instruments/uTimePlot.h"
 
 #include <QChart>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
-#include <QLineSeries>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
@@ -250,8 +250,7 @@ private slots:
         QCOMPARE(lazy.AxisT->labelsFont().family(), QStringLiteral("Arial"));
         QCOMPARE(lazy.AxisT->labelsFont().pointSize(), 10);
         QCOMPARE(lazy.AxisY->labelsFont(), lazy.AxisT->labelsFont());
-        QCOMPARE(lazy.Series(0)->color(), QColor(0x80, 0, 0));
-        QCOMPARE(lazy.Series(0)->markerSize(), 2.0);
+        QCOMPARE(lazy.DrawnColor(0), QColor(0x80, 0, 0));
         QVERIFY(lazy.SeriesMarkers(0));
         QVERIFY(lazy.SeriesPointCount(0) > 0); // the points stored while hidden reach the series
         // The rendered one and the shown one agree on what both were given.
@@ -265,7 +264,7 @@ private slots:
         e->Chart->Append(0, 1, 2);
         e->Chart->Publish();
         QVERIFY(e->Chart->HasView());
-        QCOMPARE(e->Chart->Series(0)->points(), QList<QPointF>{QPointF(1, 2)});
+        QCOMPARE(e->Chart->DrawnPoints(0), QList<QPointF>{QPointF(1, 2)});
     }
 
     // A chart out of view (placed beyond the window) keeps its series as it was while points
@@ -280,12 +279,16 @@ private slots:
         for (int i = 2; i < 40; ++i)
             plot.Append(0, i * 0.5, i % 7);
         plot.Publish();
-        QCOMPARE(static_cast<QLineSeries*>(plot.chart()->series().first())->count(),
-                 1); // untouched
+        // Looked at in the scene: asking the chart would catch up.
+        const auto drawn = [&plot] {
+            for (QGraphicsItem* it : plot.scene()->items())
+                if (auto* curve = dynamic_cast<TPlotCurve*>(it)) return curve->Points().size();
+            return qsizetype(-1);
+        };
+        QCOMPARE(drawn(), 1); // untouched
         c->SetLeft(0);
         QTest::qWait(30); // painted
-        QCOMPARE(static_cast<QLineSeries*>(plot.chart()->series().first())->count(),
-                 int(plot.Points(0).size()));
+        QCOMPARE(drawn(), qsizetype(plot.Points(0).size()));
     }
 
     // The band keeps the line as it is inside and runs it along the edge outside; an infinite

@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -137,7 +136,7 @@ private slots:
         term.ReleaseDecodeLock();
         QVERIFY(fwd);
         c->SetCurveActive(2, false);
-        QVERIFY(!c->Chart->Series(2)->isVisible());
+        QVERIFY(!c->Chart->CurveVisible(2));
         Step(c);
         Step(c);
         for (int i = 0; i < 4; ++i) {
@@ -148,7 +147,7 @@ private slots:
             QCOMPARE(p[5].x(), c->Chart->Points(0)[5].x());
         }
         c->SetCurveActive(2, true);
-        QVERIFY(c->Chart->Series(2)->isVisible());
+        QVERIFY(c->Chart->CurveVisible(2));
         QVERIFY(c->Chart->SeriesPointCount(2) > 0);
         c->ResetValue();
         for (int i = 0; i < 4; ++i)
@@ -182,7 +181,7 @@ private slots:
         QTest::qWait(10);
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(c->Chart->Points(i)[3].y(), 1e9 + 2 * i);
-            const QList<QPointF> drawn = c->Chart->Series(i)->points();
+            const QList<QPointF> drawn = c->Chart->DrawnPoints(i);
             QCOMPARE(drawn.last(), QPointF(1.2, 6.0 + 2 * i));
             for (const QPointF& d : drawn)
                 QVERIFY(d.y() >= -10 && d.y() <= 20);
@@ -249,7 +248,7 @@ private slots:
         QCOMPARE(back->GetCurveSource(1), QStringLiteral("#5+2"));
         QCOMPARE(back->GetCurveSource(3), QStringLiteral("#4*10"));
         QVERIFY(!back->GetCurveActive(0) && back->GetCurveActive(1) && !back->GetCurveActive(2));
-        QVERIFY(!back->Chart->Series(0)->isVisible());
+        QVERIFY(!back->Chart->CurveVisible(0));
         QCOMPARE(back->GetCurveColor(3), 0x00123456);
         QCOMPARE(back->GetSamplePeriod(), 0.05);
 

@@ -17,7 +17,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -136,8 +135,7 @@ private slots:
         QCOMPARE(c->Chart->AxisT->tickCount(), 6); // five intervals
         QCOMPARE(c->Chart->AxisT->labelsFont().family(), QStringLiteral("Arial"));
         QCOMPARE(c->Chart->AxisY->gridLinePen().color(), QColor(0x80, 0x80, 0x80));
-        QCOMPARE(c->Chart->Series(0)->color(), QColor(0xF0, 0x46, 0x1C));
-        QCOMPARE(c->Chart->Series(0)->markerSize(), 2.0);
+        QCOMPARE(c->Chart->DrawnColor(0), QColor(0xF0, 0x46, 0x1C));
         QVERIFY(c->Chart->SeriesMarkers(0));
         QVERIFY(!c->CaptionLabel->isVisible());
         QCOMPARE(c->Chart->geometry(), QRect(6, 6, 288, 188));
@@ -303,9 +301,7 @@ private slots:
         // What the window shows: the curve at the normal value after the spike.
         const QImage screen =
             QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
-        QChart* chart = c->Chart->chart();
-        const QPoint at = c->Chart->mapTo(
-            window, c->Chart->mapFromScene(chart->mapToScene(chart->mapToPosition({4.4, shown}))));
+        const QPoint at = c->Chart->mapTo(window, c->Chart->ViewPosition(4.4, shown));
         bool seen = false;
         for (int dy = -2; dy <= 2; ++dy)
             seen |= IsCurve(screen.pixel(at + QPoint(0, dy)));
@@ -313,7 +309,7 @@ private slots:
         const TPointStore& p = c->Chart->Points(0);
         QCOMPARE(p[11].y(), stored);
         QCOMPARE(p[p.size() - 1].y(), shown);
-        const QList<QPointF> drawn = c->Chart->Series(0)->points();
+        const QList<QPointF> drawn = c->Chart->DrawnPoints(0);
         QCOMPARE(drawn.last(), QPointF(5.6, shown));
         for (const QPointF& d : drawn)
             QVERIFY2(d.y() >= -10 && d.y() <= 20, qPrintable(QString::number(d.y())));
@@ -342,15 +338,14 @@ private slots:
                 QTest::qWait(10);
             }
         }
-        const QList<QPointF> drawn = c->Chart->Series(0)->points();
+        const QList<QPointF> drawn = c->Chart->DrawnPoints(0);
         QVERIFY(std::any_of(drawn.begin(), drawn.end(),
                             [](const QPointF& d) { return std::isnan(d.y()); }));
         const QImage screen =
             QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
         QChart* chart = c->Chart->chart();
         auto column = [&](double T) {
-            const QPoint at = c->Chart->mapTo(
-                window, c->Chart->mapFromScene(chart->mapToScene(chart->mapToPosition({T, 5}))));
+            const QPoint at = c->Chart->mapTo(window, c->Chart->ViewPosition(T, 5));
             int n = 0;
             for (int y = int(chart->plotArea().top()) + 2; y < int(chart->plotArea().bottom()) - 2;
                  ++y)
