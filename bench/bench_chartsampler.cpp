@@ -198,14 +198,20 @@ std::map<QString, std::pair<double, double>> AllThreadUse() {
     return out;
 }
 
-void BM_IdleDemo(benchmark::State& State) {
+// Opens a copy of the demo project as the user gets it (its recorder writes beside the copy).
+bool OpenDemo(benchmark::State& State) {
     const QString project = Dir->filePath(QStringLiteral("demo.mdrx"));
     QFile::remove(project);
     if (!QFile::copy(QStringLiteral(MELDRIX_DEMO_PROJECT), project)) {
         State.SkipWithError("demo project missing");
-        return;
+        return false;
     }
     FileHandling->OpenProject(project);
+    return true;
+}
+
+void BM_IdleDemo(benchmark::State& State) {
+    if (!OpenDemo(State)) return;
     for (TElementInput* e : ElementList.Items)
         if (auto* c = dynamic_cast<TMXTimeChart*>(e)) c->SetSamplePeriod(0.01);
     // Never the addresses a device would have: everything stays on this machine, and the
@@ -296,13 +302,7 @@ double ThreadCpuNs() {
 // them: main-thread CPU time of a refresh, the charts' ShowValue and the painting and flushing
 // of what they changed, in microseconds (a page turn every 50 refreshes included).
 void BM_DemoChartsTick(benchmark::State& State) {
-    const QString project = Dir->filePath(QStringLiteral("demo.mdrx"));
-    QFile::remove(project);
-    if (!QFile::copy(QStringLiteral(MELDRIX_DEMO_PROJECT), project)) {
-        State.SkipWithError("demo project missing");
-        return;
-    }
-    FileHandling->OpenProject(project);
+    if (!OpenDemo(State)) return;
     TMXTimeChart* time = nullptr;
     TMXMultiTimeChart* multi = nullptr;
     for (TElementInput* e : ElementList.Items) {
