@@ -11,7 +11,9 @@ build_only=false
 [ "$SECONDS_EACH" = --build-only ] && build_only=true
 scripts/deps.sh
 B=build-fuzz
+# -O1 with line tables: a quick build for the smoke run, and reports with lines.
 cmake -S . -B "$B" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DMELDRIX_FUZZ=ON -DMELDRIX_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
     >/dev/null

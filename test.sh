@@ -4,8 +4,9 @@
 #   2. the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
 #      ThreadSanitizer (scripts/sanitize.sh),
 #   3. each fuzz target for a short smoke time (fuzz.sh).
-# The benchmarks are built too (not run). A test run mostly waits on timers and sockets, so the next
-# tree builds at the lowest priority while the tests of another one run.
+# A test run mostly waits on timers and sockets, so the next tree builds at the lowest priority while
+# the tests of another one run. The benchmarks are not built here (scripts/fresh-check.sh builds
+# them; `cmake --build build --target benchmarks`).
 # Exits non-zero on any failure. FUZZ_SECONDS (default 10) sets the smoke time per fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -42,8 +43,7 @@ echo "== Sanitizers"
 beside build/tsan-build.log "scripts/sanitize.sh tsan-build"
 scripts/sanitize.sh asan-run
 joined
-beside build/benchmarks-fuzz-build.log \
-    "cmake --build build --target benchmarks && ./fuzz.sh --build-only"
+beside build/fuzz-build.log "./fuzz.sh --build-only"
 scripts/sanitize.sh tsan-run
 joined
 echo "== Fuzz smoke"

@@ -12,8 +12,9 @@ export QT_QPA_PLATFORM=offscreen
 
 asan_build() {
     # -O1 -g1: line tables for the reports, and a build that is quick enough to run on every test run.
-    # The tests' own code at -O0: it compiles in half the time, and what it tests keeps -O1.
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=None -DMELDRIX_BENCH=OFF -DMELDRIX_TEST_OPT=-O0 \
+    # The tests' own code at -O0 without debug information: it compiles in half the time, what it
+    # tests keeps -O1 -g1 (a report names the test's functions, and the lines of everything else).
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=None -DMELDRIX_BENCH=OFF -DMELDRIX_TEST_OPT='-O0;-g0' \
         -DCMAKE_CXX_FLAGS="-O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
     cmake --build build-asan
@@ -27,7 +28,7 @@ asan_run() {
 }
 
 tsan_build() {
-    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=None -DMELDRIX_BENCH=OFF -DMELDRIX_TEST_OPT=-O0 \
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=None -DMELDRIX_BENCH=OFF -DMELDRIX_TEST_OPT='-O0;-g0' \
         -DCMAKE_CXX_FLAGS="-O1 -g1 -fsanitize=thread -fno-omit-frame-pointer" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
     cmake --build build-tsan --target threaded_tests
