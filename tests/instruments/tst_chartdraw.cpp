@@ -8,6 +8,7 @@
 #include "instruments/uTimePlot.h"
 
 #include <QChart>
+#include <QDir>
 #include <QGraphicsScene>
 #include <QPaintEvent>
 #include <QRandomGenerator>
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 
@@ -52,6 +54,16 @@ int Differ(const QImage& A, const QImage& B) {
         for (int x = 0; x < a.width(); ++x)
             n += a.pixel(x, y) != b.pixel(x, y);
     return n;
+}
+
+// Keeps the images of a failed comparison in the temporary folder to look at, and says where.
+void KeepForLooking(std::initializer_list<std::pair<const char*, QImage>> Images) {
+    for (const auto& [name, image] : Images) {
+        const QString path =
+            QDir::temp().filePath(QStringLiteral("tst_chartdraw-%1.png").arg(QLatin1String(name)));
+        image.save(path);
+        qWarning("kept %s", qPrintable(path));
+    }
 }
 
 // Records the regions the view's viewport is repainted in.
@@ -153,10 +165,7 @@ private slots:
         QCOMPARE(plots[1]->TimeMin(), plots[0]->TimeMin());
         const QImage series = plots[0]->grab().toImage(), own = plots[1]->grab().toImage();
         const int differ = Differ(series, own);
-        if (differ != 0) {
-            series.save(QStringLiteral("chartdraw-series.png"));
-            own.save(QStringLiteral("chartdraw-own.png"));
-        }
+        if (differ != 0) KeepForLooking({{"series", series}, {"own", own}});
         QCOMPARE(differ, 0);
     }
 
@@ -259,10 +268,7 @@ private slots:
                                   .copy(QRect(plot.mapTo(window, QPoint(0, 0)), plot.size()));
         const QImage full = plot.grab().toImage();
         const int differ = Differ(screen, full);
-        if (differ != 0) {
-            screen.save(QStringLiteral("chartdraw-screen.png"));
-            full.save(QStringLiteral("chartdraw-full.png"));
-        }
+        if (differ != 0) KeepForLooking({{"screen", screen}, {"full", full}});
         QCOMPARE(differ, 0);
         plot.viewport()->removeEventFilter(&log);
     }
