@@ -1,6 +1,6 @@
 #include "app/IconButton.h"
 
-#include "instruments/uDrawHelpers.h"
+#include "instruments/parts/uDrawHelpers.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -4,7 +4,7 @@
 #include "app/uInit.h"
 #include "app/uLanguage.h"
 #include "app/uMain.h"
-#include "project/uFileHandling.h"
+#include "project/ui/uFileHandling.h"
 
 #include <QApplication>
 #include <QTimer>

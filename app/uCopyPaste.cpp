@@ -1,6 +1,6 @@
 #include "app/uCopyPaste.h"
 
-#include "instruments/uElementInput.h"
+#include "instruments/model/uElementInput.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -2,8 +2,8 @@
 
 #include "app/uCopyPaste.h"
 #include "app/uRunSheet.h"
-#include "instruments/uMXControls.h"
-#include "instruments/uPropertyForm.h"
+#include "instruments/parts/uMXControls.h"
+#include "instruments/properties/uPropertyForm.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -6,8 +6,8 @@
 #include "app/uIcons.h"
 #include "app/uRunHealth.h"
 #include "core/uTerminal.h"
-#include "instruments/uDrawHelpers.h"
-#include "instruments/uMXParts.h"
+#include "instruments/parts/uDrawHelpers.h"
+#include "instruments/parts/uMXParts.h"
 #include "instruments/uMXStringSend.h"
 #include "project/uProjectState.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/uConvert.h"
 #include "core/uTerminal.h"
-#include "instruments/uMXControls.h"
+#include "instruments/parts/uMXControls.h"
 #include "instruments/uMXStringSend.h"
 
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "app/uRunSheet.h"
 
 #include "app/uEditMode.h"
-#include "instruments/uMXControls.h"
+#include "instruments/parts/uMXControls.h"
 
 #include <QApplication>
 #include <QChildEvent>

@@ -4,12 +4,12 @@
 #include "app/uMain.h"
 #include "app/uRunSheet.h"
 #include "app/uTabBar.h"
-#include "core/uConsoleSheet.h"
+#include "core/ui/uConsoleSheet.h"
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
-#include "instruments/uMXControls.h"
-#include "instruments/uPropertyForm.h"
-#include "ports/uInterfaceSheet.h"
+#include "instruments/parts/uMXControls.h"
+#include "instruments/properties/uPropertyForm.h"
+#include "ports/ui/uInterfaceSheet.h"
 
 #include <QStackedWidget>
 

@@ -11,7 +11,7 @@
 // clock, mean_ms the average step in processor time (steadier than the slowest on a busy
 // machine), points the recording. With MELDRIX_BENCH_STEPS set, every step is written to stderr
 // (its view before and after, and its times), to find which ones are slow.
-#include "instruments/uTimePlot.h"
+#include "instruments/charts/uTimePlot.h"
 
 #include <QApplication>
 #include <QPixmap>

@@ -21,14 +21,14 @@
 #include "app/uSheetSelect.h"
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
-#include "instruments/uCompareTimer.h"
-#include "instruments/uMXControls.h"
+#include "instruments/model/uCompareTimer.h"
+#include "instruments/parts/uMXControls.h"
 #include "instruments/uMXMultiTimeChart.h"
 #include "instruments/uMXTimeChart.h"
 #include "ports/uComPort.h"
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
-#include "project/uFileHandling.h"
+#include "project/ui/uFileHandling.h"
 #include "project/uFileLoader.h"
 
 #include <benchmark/benchmark.h>

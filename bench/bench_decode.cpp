@@ -3,7 +3,7 @@
 // the port's health figures: compare them with the plain cases.
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
-#include "instruments/uElementInput.h"
+#include "instruments/model/uElementInput.h"
 #include "ports/uPortHealth.h"
 
 #include <benchmark/benchmark.h>

@@ -16,7 +16,7 @@
 // it slept until something happened.
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
-#include "instruments/uDrawHelpers.h"
+#include "instruments/parts/uDrawHelpers.h"
 #include "instruments/uMXNumericDisp.h"
 #include "ports/uComPort.h"
 #include "ports/uUDPPort.h"

@@ -8,10 +8,10 @@
 #include "app/uEditMode.h"
 #include "app/uInit.h"
 #include "app/uMain.h"
-#include "instruments/uElementInput.h"
-#include "instruments/uMXControls.h"
+#include "instruments/model/uElementInput.h"
+#include "instruments/parts/uMXControls.h"
 #include "ports/uPorts.h"
-#include "project/uFileHandling.h"
+#include "project/ui/uFileHandling.h"
 #include "project/uFileLoader.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // tick, as the 400 ms timer runs it while connected. One benchmark measures the tick alone
 // (formatting and label updates), the other also lets the window paint the changed labels.
 #include "core/uTerminal.h"
-#include "instruments/uDrawHelpers.h"
+#include "instruments/parts/uDrawHelpers.h"
 #include "instruments/uMXNumericDisp.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // two take turns in every round, so the load of the machine falls on both alike.
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
-#include "instruments/uElementInput.h"
+#include "instruments/model/uElementInput.h"
 #include "ports/uComPort.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 // both alike; the medians and their ratio (ours / bare) are reported.
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
-#include "instruments/uElementInput.h"
+#include "instruments/model/uElementInput.h"
 #include "ports/uTCPPort.h"
 
 #include <QCoreApplication>

@@ -2,10 +2,10 @@
 // reduce, hand to the series) and of drawing one frame, for 10k to 4M recorded points, with the
 // default 20 s window on the newest page and with a window that shows every point. The same with
 // every point handed to the series by replace() is the comparison ("Full").
-#include "instruments/uChartPoints.h"
-#include "instruments/uMXControls.h"
+#include "instruments/model/uChartPoints.h"
+#include "instruments/parts/uMXControls.h"
 #include "instruments/uMXTimeChart.h"
-#include "instruments/uTimePlot.h"
+#include "instruments/charts/uTimePlot.h"
 
 #include <QApplication>
 #include <QPixmap>

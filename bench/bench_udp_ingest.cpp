@@ -6,7 +6,7 @@
 // side's own capacity (TUDPRecv and the bare loop measured the same way).
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
-#include "instruments/uElementInput.h"
+#include "instruments/model/uElementInput.h"
 #include "ports/uUDPPort.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "core/uConvert.h"
 #include "formula/UInterpreter.h"
-#include "instruments/uElementInput.h"
+#include "instruments/model/uElementInput.h"
 
 #include <thread>
 

@@ -3,7 +3,7 @@
 
 #include "core/uTerminal.h"
 
-#include "instruments/uElementInput.h"
+#include "instruments/model/uElementInput.h"
 #include "ports/uPortHealth.h"
 #include "ports/uPorts.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/uTerminal.h"
 #include "formula/UParser.h"
-#include "instruments/uElementInput.h"
+#include "instruments/model/uElementInput.h"
 
 #include <cmath>
 

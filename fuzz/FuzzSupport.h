@@ -4,7 +4,7 @@
 
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
-#include "instruments/uElementInput.h"
+#include "instruments/model/uElementInput.h"
 
 #include <QCoreApplication>
 

@@ -1,10 +1,10 @@
 #include "instruments/uMXAnalogDisp.h"
 
-#include "instruments/uDrawHelpers.h"
-#include "instruments/uLimits.h"
+#include "instruments/parts/uDrawHelpers.h"
+#include "instruments/model/uLimits.h"
 #include "instruments/uMXNumericDisp.h"
-#include "instruments/uMXParts.h"
-#include "instruments/uPropertyEditor.h"
+#include "instruments/parts/uMXParts.h"
+#include "instruments/properties/uPropertyEditor.h"
 
 #include <QLabel>
 #include <QPaintEvent>

@@ -3,7 +3,7 @@
 // scale with major and minor ticks, optionally numbered, with an optional caption line above.
 // TAnalogDisp paints the scale and the needle; TMXAnalogDisp is the instrument around it.
 
-#include "instruments/uMXControls.h"
+#include "instruments/parts/uMXControls.h"
 
 #include <QImage>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "instruments/uMXButton.h"
 
 #include "core/uTerminal.h"
-#include "instruments/uLimits.h"
-#include "instruments/uMXParts.h"
+#include "instruments/model/uLimits.h"
+#include "instruments/parts/uMXParts.h"
 #include "instruments/uMXStringSend.h"
-#include "instruments/uPropertyEditor.h"
+#include "instruments/properties/uPropertyEditor.h"
 
 #include <QEvent>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 // "Ein-Aus-Signal" it sends 1 when a mouse button goes down on it and 0 when it is released, so
 // a device sees how long the button is held. Every trigger plays the send flash.
 
-#include "instruments/uMXControls.h"
+#include "instruments/parts/uMXControls.h"
 
 #include <cstdint>
 #include <string>

@@ -2,10 +2,10 @@
 
 #include "core/uConvert.h"
 #include "core/uTerminal.h"
-#include "instruments/uCompareTimer.h"
-#include "instruments/uDrawHelpers.h"
-#include "instruments/uMXParts.h"
-#include "instruments/uPropertyEditor.h"
+#include "instruments/model/uCompareTimer.h"
+#include "instruments/parts/uDrawHelpers.h"
+#include "instruments/parts/uMXParts.h"
+#include "instruments/properties/uPropertyEditor.h"
 
 #include <QDateTime>
 #include <QDir>

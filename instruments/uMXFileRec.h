@@ -3,9 +3,9 @@
 // optionally with a running number and a time stamp. Values are buffered on the decoding thread
 // and written on the main thread at each refresh. Visible only on the edit page.
 
-#include "instruments/uMXControls.h"
-#include "instruments/uRecordFile.h"
-#include "instruments/uSampleBank.h"
+#include "instruments/parts/uMXControls.h"
+#include "instruments/model/uRecordFile.h"
+#include "instruments/model/uSampleBank.h"
 
 #include <QString>
 

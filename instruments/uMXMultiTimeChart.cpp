@@ -1,12 +1,12 @@
 #include "instruments/uMXMultiTimeChart.h"
 
-#include "instruments/uChartExport.h"
-#include "instruments/uDrawHelpers.h"
-#include "instruments/uLimits.h"
-#include "instruments/uMXParts.h"
+#include "instruments/charts/uChartExport.h"
+#include "instruments/parts/uDrawHelpers.h"
+#include "instruments/model/uLimits.h"
+#include "instruments/parts/uMXParts.h"
 #include "instruments/uMXTimeChart.h"
-#include "instruments/uPropertyEditor.h"
-#include "instruments/uTimePlot.h"
+#include "instruments/properties/uPropertyEditor.h"
+#include "instruments/charts/uTimePlot.h"
 
 #include <QLabel>
 

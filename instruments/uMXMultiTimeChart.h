@@ -4,9 +4,9 @@
 // three hidden inputs that the chart owns (plain instruments in ElementList, never saved on
 // their own).
 
-#include "instruments/uCompareTimer.h"
-#include "instruments/uMXControls.h"
-#include "instruments/uSampleBank.h"
+#include "instruments/model/uCompareTimer.h"
+#include "instruments/parts/uMXControls.h"
+#include "instruments/model/uSampleBank.h"
 
 #include <QString>
 

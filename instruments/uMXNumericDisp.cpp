@@ -1,10 +1,10 @@
 #include "instruments/uMXNumericDisp.h"
 
 #include "core/uConvert.h"
-#include "instruments/uDrawHelpers.h"
-#include "instruments/uLimits.h"
-#include "instruments/uMXParts.h"
-#include "instruments/uPropertyEditor.h"
+#include "instruments/parts/uDrawHelpers.h"
+#include "instruments/model/uLimits.h"
+#include "instruments/parts/uMXParts.h"
+#include "instruments/properties/uPropertyEditor.h"
 
 #include <QLabel>
 

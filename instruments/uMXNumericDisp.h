@@ -2,8 +2,8 @@
 // The numeric display: the result of its input formula as a number in a framed box, optionally
 // preceded by the instrument's name and formula and followed by a unit.
 
-#include "instruments/uMXControls.h"
-#include "instruments/uValueLabel.h"
+#include "instruments/parts/uMXControls.h"
+#include "instruments/parts/uValueLabel.h"
 
 #include <QString>
 

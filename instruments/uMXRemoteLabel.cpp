@@ -1,8 +1,8 @@
 #include "instruments/uMXRemoteLabel.h"
 
-#include "instruments/uLimits.h"
-#include "instruments/uMXParts.h"
-#include "instruments/uPropertyEditor.h"
+#include "instruments/model/uLimits.h"
+#include "instruments/parts/uMXParts.h"
+#include "instruments/properties/uPropertyEditor.h"
 
 #include <QLabel>
 #include <QStringDecoder>

@@ -2,7 +2,7 @@
 // The text display: the last text that arrived on one channel through an "S" command, word
 // wrapped and centred in a framed box; "leer" until a text arrives and after "Werte löschen".
 
-#include "instruments/uMXControls.h"
+#include "instruments/parts/uMXControls.h"
 
 #include <QString>
 

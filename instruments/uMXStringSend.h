@@ -2,7 +2,7 @@
 // The string sender unit: the send flash TAnim, the output pictures "ausgang4" and "eingang",
 // and the string sender instrument TMXStringSend.
 
-#include "instruments/uMXControls.h"
+#include "instruments/parts/uMXControls.h"
 
 #include <QImage>
 #include <QObject>

@@ -3,9 +3,9 @@
 // all charts) reads the value at a fixed period while the terminal is connected; the refresh
 // tick moves the samples into the chart, whose time window turns forward a page at a time.
 
-#include "instruments/uCompareTimer.h"
-#include "instruments/uMXControls.h"
-#include "instruments/uSampleBank.h"
+#include "instruments/model/uCompareTimer.h"
+#include "instruments/parts/uMXControls.h"
+#include "instruments/model/uSampleBank.h"
 
 #include <QString>
 

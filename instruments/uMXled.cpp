@@ -1,9 +1,9 @@
 #include "instruments/uMXled.h"
 
-#include "instruments/uDrawHelpers.h"
-#include "instruments/uLimits.h"
-#include "instruments/uMXParts.h"
-#include "instruments/uPropertyEditor.h"
+#include "instruments/parts/uDrawHelpers.h"
+#include "instruments/model/uLimits.h"
+#include "instruments/parts/uMXParts.h"
+#include "instruments/properties/uPropertyEditor.h"
 
 #include <QLabel>
 #include <QThread>

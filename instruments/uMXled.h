@@ -4,7 +4,7 @@
 // refresh tick: the decision is taken on the decoding thread, the face is recoloured on the main
 // thread in the order the values arrived.
 
-#include "instruments/uMXControls.h"
+#include "instruments/parts/uMXControls.h"
 
 #include <atomic>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "core/uConvert.h"
 
-#include "instruments/uElementInput.h"
+#include "instruments/model/uElementInput.h"
 #include "ports/uPorts.h"
 #include "project/uProjectSettings.h"
 

@@ -1,6 +1,6 @@
 #include "project/uProjectState.h"
 
-#include "instruments/uElementInput.h"
+#include "instruments/model/uElementInput.h"
 #include "ports/uPorts.h"
 #include "project/uFileLoader.h"
 #include "project/uProjectSettings.h"

@@ -1,8 +1,8 @@
-#include "core/uConsoleSheet.h"
+#include "core/ui/uConsoleSheet.h"
 
-#include "core/uTermSheet.h"
-#include "instruments/uMXControls.h"
-#include "instruments/uMXParts.h"
+#include "core/ui/uTermSheet.h"
+#include "instruments/parts/uMXControls.h"
+#include "instruments/parts/uMXParts.h"
 
 #include <QPlainTextEdit>
 #include <QScrollArea>

@@ -1,7 +1,7 @@
-#include "core/uTermSheet.h"
+#include "core/ui/uTermSheet.h"
 
-#include "instruments/uMXControls.h"
-#include "instruments/uMXParts.h"
+#include "instruments/parts/uMXControls.h"
+#include "instruments/parts/uMXParts.h"
 #include "ports/uPortHealth.h"
 #include "ports/uPorts.h"
 

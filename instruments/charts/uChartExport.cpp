@@ -1,10 +1,10 @@
-#include "instruments/uChartExport.h"
+#include "instruments/charts/uChartExport.h"
 
 #include "core/uConvert.h"
-#include "instruments/uChartPoints.h"
+#include "instruments/model/uChartPoints.h"
 #include "instruments/uMXFileRec.h"
-#include "instruments/uRecordFile.h"
-#include "instruments/uTimePlot.h"
+#include "instruments/model/uRecordFile.h"
+#include "instruments/charts/uTimePlot.h"
 
 #include <QBuffer>
 #include <QDir>

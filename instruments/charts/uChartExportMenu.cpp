@@ -1,7 +1,7 @@
 // The chart's right-click menu and the questions its entries ask before writing.
-#include "instruments/uChartExport.h"
+#include "instruments/charts/uChartExport.h"
 
-#include "instruments/uTimePlot.h"
+#include "instruments/charts/uTimePlot.h"
 #include "project/uFileLoader.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "instruments/uChartNavigation.h"
+#include "instruments/charts/uChartNavigation.h"
 
-#include "instruments/uTimePlot.h"
+#include "instruments/charts/uTimePlot.h"
 
 #include <QChart>
 #include <QGraphicsLayout>

@@ -1,4 +1,4 @@
-#include "instruments/uPlotCurve.h"
+#include "instruments/charts/uPlotCurve.h"
 
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>

@@ -1,7 +1,7 @@
-#include "instruments/uTimePlot.h"
+#include "instruments/charts/uTimePlot.h"
 
-#include "instruments/uMXControls.h"
-#include "instruments/uPlotCurve.h"
+#include "instruments/parts/uMXControls.h"
+#include "instruments/charts/uPlotCurve.h"
 
 #include <QChart>
 #include <QFontMetricsF>

@@ -30,7 +30,7 @@
 // setting lives in the plain members below and the getters answer from them; CreateView applies
 // them.
 
-#include "instruments/uChartPoints.h"
+#include "instruments/model/uChartPoints.h"
 
 #include <QChartView>
 #include <QPen>

@@ -1,4 +1,4 @@
-#include "instruments/uChartPoints.h"
+#include "instruments/model/uChartPoints.h"
 
 #include <algorithm>
 #include <cmath>

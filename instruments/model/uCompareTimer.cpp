@@ -1,4 +1,4 @@
-#include "instruments/uCompareTimer.h"
+#include "instruments/model/uCompareTimer.h"
 
 #include "core/uTerminal.h"
 

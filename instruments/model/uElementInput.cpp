@@ -1,4 +1,4 @@
-#include "instruments/uElementInput.h"
+#include "instruments/model/uElementInput.h"
 
 #include "formula/UFormulaCheck.h"
 #include "project/uProjectState.h"

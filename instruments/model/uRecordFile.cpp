@@ -1,4 +1,4 @@
-#include "instruments/uRecordFile.h"
+#include "instruments/model/uRecordFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "instruments/uDrawHelpers.h"
+#include "instruments/parts/uDrawHelpers.h"
 
 #include <QFontMetrics>
 

@@ -1,6 +1,6 @@
-#include "instruments/uMXControls.h"
+#include "instruments/parts/uMXControls.h"
 
-#include "instruments/uLimits.h"
+#include "instruments/model/uLimits.h"
 
 #include <QEvent>
 #include <QHelpEvent>

@@ -2,7 +2,7 @@
 // TMXElement: the widget every instrument is. A QFrame on the run sheet that also carries the
 // widget-free instrument state the engine works with (TElementInput).
 
-#include "instruments/uElementInput.h"
+#include "instruments/model/uElementInput.h"
 
 #include <QColor>
 #include <QFrame>

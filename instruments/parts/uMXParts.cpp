@@ -1,7 +1,7 @@
-#include "instruments/uMXParts.h"
+#include "instruments/parts/uMXParts.h"
 
-#include "instruments/uLimits.h"
-#include "instruments/uMXControls.h"
+#include "instruments/model/uLimits.h"
+#include "instruments/parts/uMXControls.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
-#include "instruments/uValueLabel.h"
+#include "instruments/parts/uValueLabel.h"
 
-#include "instruments/uMXControls.h"
-#include "instruments/uMXParts.h"
+#include "instruments/parts/uMXControls.h"
+#include "instruments/parts/uMXParts.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,9 +1,9 @@
-#include "instruments/uPropertyEditor.h"
+#include "instruments/properties/uPropertyEditor.h"
 
-#include "instruments/uMXControls.h"
-#include "instruments/uMXParts.h"
-#include "instruments/uPropertyForm.h"
-#include "instruments/uRecordFileDialog.h"
+#include "instruments/parts/uMXControls.h"
+#include "instruments/parts/uMXParts.h"
+#include "instruments/properties/uPropertyForm.h"
+#include "instruments/properties/uRecordFileDialog.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

@@ -7,7 +7,7 @@
 // Committing: an edit commits when editing is done (Enter, or leaving it with a changed text);
 // a check box commits on every click.
 
-#include "instruments/uLimits.h"
+#include "instruments/model/uLimits.h"
 #include "project/uFileLoader.h"
 
 #include <QFrame>

@@ -1,9 +1,9 @@
 // The entry kinds of the property pages: their widgets, how they load and how they commit.
 #include "core/uConvert.h"
-#include "instruments/uMXControls.h"
-#include "instruments/uMXParts.h"
-#include "instruments/uPropertyEditor.h"
-#include "instruments/uPropertyForm.h"
+#include "instruments/parts/uMXControls.h"
+#include "instruments/parts/uMXParts.h"
+#include "instruments/properties/uPropertyEditor.h"
+#include "instruments/properties/uPropertyForm.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "instruments/uPropertyForm.h"
+#include "instruments/properties/uPropertyForm.h"
 
-#include "instruments/uMXControls.h"
-#include "instruments/uPropertyEditor.h"
+#include "instruments/parts/uMXControls.h"
+#include "instruments/properties/uPropertyEditor.h"
 
 #include <QApplication>
 #include <QEvent>

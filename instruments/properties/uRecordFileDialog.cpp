@@ -1,6 +1,6 @@
-#include "instruments/uRecordFileDialog.h"
+#include "instruments/properties/uRecordFileDialog.h"
 
-#include "instruments/uRecordFile.h"
+#include "instruments/model/uRecordFile.h"
 
 #include <QDir>
 #include <QFile>

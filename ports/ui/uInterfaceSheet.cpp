@@ -1,13 +1,13 @@
-#include "ports/uInterfaceSheet.h"
+#include "ports/ui/uInterfaceSheet.h"
 
 #include "core/uConvert.h"
-#include "instruments/uMXControls.h"
-#include "instruments/uMXParts.h"
+#include "instruments/parts/uMXControls.h"
+#include "instruments/parts/uMXParts.h"
 #include "ports/uComPort.h"
 #include "ports/uPorts.h"
 #include "ports/uSerialDevices.h"
 #include "ports/uTCPPort.h"
-#include "ports/uTCPPortPage.h"
+#include "ports/ui/uTCPPortPage.h"
 #include "ports/uUDPPort.h"
 #include "project/uProjectState.h"
 

@@ -1,4 +1,4 @@
-#include "ports/uTCPPortPage.h"
+#include "ports/ui/uTCPPortPage.h"
 
 #include "ports/uTCPPort.h"
 #include "project/uProjectState.h"

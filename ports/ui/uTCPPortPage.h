@@ -2,7 +2,7 @@
 // The TCP client's parts of the interface page: its port box in the list and its settings page
 // in the page's notebook (page 4, after the serial and the two UDP pages).
 
-#include "ports/uInterfaceSheet.h"
+#include "ports/ui/uInterfaceSheet.h"
 
 class QCheckBox;
 class QComboBox;

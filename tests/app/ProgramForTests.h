@@ -6,8 +6,8 @@
 #include "app/uInit.h"
 #include "app/uMain.h"
 #include "instruments/uMXNumericDisp.h"
-#include "instruments/uMXParts.h"
-#include "project/uFileHandling.h"
+#include "instruments/parts/uMXParts.h"
+#include "project/ui/uFileHandling.h"
 
 #include <QApplication>
 #include <QTest>

@@ -8,9 +8,9 @@
 #include "app/uMain.h"
 #include "app/uRunSheet.h"
 #include "app/uTabBar.h"
-#include "instruments/uElementInput.h"
+#include "instruments/model/uElementInput.h"
 #include "instruments/uMXNumericDisp.h"
-#include "project/uFileHandling.h"
+#include "project/ui/uFileHandling.h"
 #include "project/uFileLoader.h"
 
 #include <QApplication>

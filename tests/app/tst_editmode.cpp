@@ -7,8 +7,8 @@
 #include "app/uRunSheet.h"
 #include "app/uTabBar.h"
 #include "instruments/uMXNumericDisp.h"
-#include "instruments/uPropertyForm.h"
-#include "project/uFileHandling.h"
+#include "instruments/properties/uPropertyForm.h"
+#include "project/ui/uFileHandling.h"
 #include "project/uFileLoader.h"
 
 #include <QApplication>

@@ -9,9 +9,9 @@
 #include "app/uRunSheet.h"
 #include "app/uTabBar.h"
 #include "instruments/uMXNumericDisp.h"
-#include "instruments/uMXParts.h"
-#include "instruments/uPropertyForm.h"
-#include "project/uFileHandling.h"
+#include "instruments/parts/uMXParts.h"
+#include "instruments/properties/uPropertyForm.h"
+#include "project/ui/uFileHandling.h"
 
 #include <QApplication>
 #include <QPointer>

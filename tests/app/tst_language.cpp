@@ -8,9 +8,9 @@
 #include "core/uConvert.h"
 #include "instruments/uMXAnalogDisp.h"
 #include "instruments/uMXNumericDisp.h"
-#include "instruments/uMXParts.h"
-#include "instruments/uPropertyEditor.h"
-#include "instruments/uPropertyForm.h"
+#include "instruments/parts/uMXParts.h"
+#include "instruments/properties/uPropertyEditor.h"
+#include "instruments/properties/uPropertyForm.h"
 
 #include <QAbstractButton>
 #include <QApplication>

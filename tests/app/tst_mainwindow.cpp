@@ -13,11 +13,11 @@
 #include "core/uTerminal.h"
 #include "instruments/uMXAnalogDisp.h"
 #include "instruments/uMXNumericDisp.h"
-#include "instruments/uMXParts.h"
-#include "instruments/uPropertyEditor.h"
-#include "instruments/uPropertyForm.h"
+#include "instruments/parts/uMXParts.h"
+#include "instruments/properties/uPropertyEditor.h"
+#include "instruments/properties/uPropertyForm.h"
 #include "ports/uComPort.h"
-#include "project/uFileHandling.h"
+#include "project/ui/uFileHandling.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 #include "app/uManualCommands.h"
 #include "app/uTabBar.h"
 #include "core/uTerminal.h"
-#include "instruments/uMXControls.h"
+#include "instruments/parts/uMXControls.h"
 #include "instruments/uMXNumericDisp.h"
 #include "instruments/uMXStringSend.h"
 #include "ports/uPorts.h"

@@ -1,12 +1,12 @@
 // The console page: channel-0 commands from a real UDP receive port's thread reach the memo on
 // the main thread in decode order; "\n" handling, the 201-line limit, the active flag, clearing
 // and the status frame; long lines broken, a flood bounded and accounted for, the hint while off.
-#include "core/uConsoleSheet.h"
+#include "core/ui/uConsoleSheet.h"
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
-#include "instruments/uElementInput.h"
-#include "instruments/uMXControls.h"
-#include "instruments/uMXParts.h"
+#include "instruments/model/uElementInput.h"
+#include "instruments/parts/uMXControls.h"
+#include "instruments/parts/uMXParts.h"
 #include "ports/uUDPPort.h"
 
 #include <QPlainTextEdit>

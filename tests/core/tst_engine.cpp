@@ -2,7 +2,7 @@
 // with ports that record what they are asked and instruments that record their hooks.
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
-#include "instruments/uElementInput.h"
+#include "instruments/model/uElementInput.h"
 #include "ports/uPorts.h"
 
 #include <QScopeGuard>

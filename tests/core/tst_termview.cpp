@@ -2,12 +2,12 @@
 // size, a reader who scrolled up is left where they are, long commands cut at the cell's edge,
 // the hint while the page is off, and a device flooding both pages through a real UDP receive
 // port on 127.0.0.1 while the main thread is held up.
-#include "core/uConsoleSheet.h"
-#include "core/uTermSheet.h"
+#include "core/ui/uConsoleSheet.h"
+#include "core/ui/uTermSheet.h"
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
-#include "instruments/uElementInput.h"
-#include "instruments/uMXParts.h"
+#include "instruments/model/uElementInput.h"
+#include "instruments/parts/uMXParts.h"
 #include "ports/uUDPPort.h"
 
 #include <QElapsedTimer>

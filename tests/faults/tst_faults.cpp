@@ -8,7 +8,7 @@
 #include "instruments/uMXNumericDisp.h"
 #include "ports/uComPort.h"
 #include "ports/uPorts.h"
-#include "project/uFileHandling.h"
+#include "project/ui/uFileHandling.h"
 #include "project/uFileLoader.h"
 
 #include <QApplication>

@@ -3,9 +3,9 @@
 #include "tst_instrument_support.h"
 
 #include "formula/UInterpreter.h"
-#include "instruments/uDrawHelpers.h"
+#include "instruments/parts/uDrawHelpers.h"
 #include "instruments/uMXAnalogDisp.h"
-#include "instruments/uMXParts.h"
+#include "instruments/parts/uMXParts.h"
 
 #include <cmath>
 #include <limits>

@@ -5,7 +5,7 @@
 
 #include "formula/UInterpreter.h"
 #include "instruments/uMXButton.h"
-#include "instruments/uMXParts.h"
+#include "instruments/parts/uMXParts.h"
 #include "instruments/uMXStringSend.h"
 
 #include <QApplication>

@@ -6,11 +6,11 @@
 #include "app/uMain.h"
 #include "app/uRunSheet.h"
 #include "app/uTabBar.h"
-#include "instruments/uChartExport.h"
-#include "instruments/uChartPoints.h"
+#include "instruments/charts/uChartExport.h"
+#include "instruments/model/uChartPoints.h"
 #include "instruments/uMXMultiTimeChart.h"
 #include "instruments/uMXTimeChart.h"
-#include "instruments/uTimePlot.h"
+#include "instruments/charts/uTimePlot.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,12 +4,12 @@
 // arriving and the pages keep turning unseen, the rectangle zoom still works, the marks sit on
 // round steps; and what the series is given at both ends of the zoom: every column's lowest and
 // highest point of a million, and every single sample.
-#include "instruments/uChartNavigation.h"
-#include "instruments/uChartPoints.h"
-#include "instruments/uDrawHelpers.h"
+#include "instruments/charts/uChartNavigation.h"
+#include "instruments/model/uChartPoints.h"
+#include "instruments/parts/uDrawHelpers.h"
 #include "instruments/uMXTimeChart.h"
-#include "instruments/uPropertyForm.h"
-#include "instruments/uTimePlot.h"
+#include "instruments/properties/uPropertyForm.h"
+#include "instruments/charts/uTimePlot.h"
 
 #include <QAbstractButton>
 #include <QApplication>

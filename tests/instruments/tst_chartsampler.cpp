@@ -3,13 +3,13 @@
 // real one), a thread that cannot start reported as one message, and deleting a chart while it
 // samples.
 #include "core/uTerminal.h"
-#include "instruments/uChartPoints.h"
-#include "instruments/uCompareTimer.h"
-#include "instruments/uDrawHelpers.h"
+#include "instruments/model/uChartPoints.h"
+#include "instruments/model/uCompareTimer.h"
+#include "instruments/parts/uDrawHelpers.h"
 #include "instruments/uMXMultiTimeChart.h"
 #include "instruments/uMXTimeChart.h"
-#include "instruments/uPropertyForm.h"
-#include "instruments/uTimePlot.h"
+#include "instruments/properties/uPropertyForm.h"
+#include "instruments/charts/uTimePlot.h"
 
 #include <QDir>
 #include <QSignalSpy>

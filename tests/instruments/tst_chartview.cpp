@@ -3,12 +3,12 @@
 // envelope, its picture, its gaps), the clipping that keeps values far off the plot from
 // stopping the curve, and the axis labels (never elided, written with the system's decimal
 // separator, room for six digits and a sign).
-#include "instruments/uChartPoints.h"
-#include "instruments/uDrawHelpers.h"
+#include "instruments/model/uChartPoints.h"
+#include "instruments/parts/uDrawHelpers.h"
 #include "instruments/uMXTimeChart.h"
-#include "instruments/uPlotCurve.h"
-#include "instruments/uPropertyForm.h"
-#include "instruments/uTimePlot.h"
+#include "instruments/charts/uPlotCurve.h"
+#include "instruments/properties/uPropertyForm.h"
+#include "instruments/charts/uTimePlot.h"
 
 #include <QChart>
 #include <QGraphicsScene>

@@ -1,5 +1,5 @@
 // Drawing helpers, the send flash and the output pictures.
-#include "instruments/uDrawHelpers.h"
+#include "instruments/parts/uDrawHelpers.h"
 #include "instruments/uMXStringSend.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The instrument base: lists, cut lengths, value delivery, edit notifications, clone, destroy.
 #include "formula/UInterpreter.h"
-#include "instruments/uMXControls.h"
+#include "instruments/parts/uMXControls.h"
 #include "core/uTerminal.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 // The file recorder: the file's lines and header, appending and numbering across reconnects,
 // "Werte löschen", csv, where the file goes, values that arrive while no file is open, every
 // value of a fast device kept, the caption and file label, its settings set and its page.
-#include "instruments/uCompareTimer.h"
-#include "instruments/uDrawHelpers.h"
+#include "instruments/model/uCompareTimer.h"
+#include "instruments/parts/uDrawHelpers.h"
 #include "instruments/uMXFileRec.h"
-#include "instruments/uPropertyEditor.h"
-#include "instruments/uPropertyForm.h"
+#include "instruments/properties/uPropertyEditor.h"
+#include "instruments/properties/uPropertyForm.h"
 
 #include <QDir>
 #include <QLabel>

@@ -4,9 +4,9 @@
 // instruments, and a UDP socket on 127.0.0.1 that catches what the engine sends.
 
 #include "core/uTerminal.h"
-#include "instruments/uMXControls.h"
-#include "instruments/uPropertyEditor.h"
-#include "instruments/uPropertyForm.h"
+#include "instruments/parts/uMXControls.h"
+#include "instruments/properties/uPropertyEditor.h"
+#include "instruments/properties/uPropertyForm.h"
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
 

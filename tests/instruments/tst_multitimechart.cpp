@@ -3,12 +3,12 @@
 // settings set with its prefix-sharing keys, and the end of the hidden inputs with the chart.
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
-#include "instruments/uCompareTimer.h"
-#include "instruments/uDrawHelpers.h"
+#include "instruments/model/uCompareTimer.h"
+#include "instruments/parts/uDrawHelpers.h"
 #include "instruments/uMXMultiTimeChart.h"
-#include "instruments/uPropertyEditor.h"
-#include "instruments/uPropertyForm.h"
-#include "instruments/uTimePlot.h"
+#include "instruments/properties/uPropertyEditor.h"
+#include "instruments/properties/uPropertyForm.h"
+#include "instruments/charts/uTimePlot.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -2,11 +2,11 @@
 // its settings set through a real file, clone and its property page.
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
-#include "instruments/uDrawHelpers.h"
+#include "instruments/parts/uDrawHelpers.h"
 #include "instruments/uMXNumericDisp.h"
-#include "instruments/uMXParts.h"
-#include "instruments/uPropertyEditor.h"
-#include "instruments/uPropertyForm.h"
+#include "instruments/parts/uMXParts.h"
+#include "instruments/properties/uPropertyEditor.h"
+#include "instruments/properties/uPropertyForm.h"
 
 #include <QCheckBox>
 #include <QLabel>

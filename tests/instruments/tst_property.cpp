@@ -1,9 +1,9 @@
 // The property panel: page building and layout, every entry kind's load and commit rules, the
 // dialogs' paths (through the test seams), ShowPage and HidePage.
-#include "instruments/uMXControls.h"
-#include "instruments/uMXParts.h"
-#include "instruments/uPropertyEditor.h"
-#include "instruments/uPropertyForm.h"
+#include "instruments/parts/uMXControls.h"
+#include "instruments/parts/uMXParts.h"
+#include "instruments/properties/uPropertyEditor.h"
+#include "instruments/properties/uPropertyForm.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "tst_instrument_support.h"
 
 #include "formula/UInterpreter.h"
-#include "instruments/uMXParts.h"
+#include "instruments/parts/uMXParts.h"
 #include "instruments/uMXRemoteLabel.h"
 
 using namespace support;

@@ -3,12 +3,12 @@
 // had. A change of the value, the owner's look at its samples and a stop all take them first,
 // so the recording is the one a clock that never rested would have made.
 #include "core/uTerminal.h"
-#include "instruments/uCompareTimer.h"
-#include "instruments/uDrawHelpers.h"
-#include "instruments/uMXControls.h"
+#include "instruments/model/uCompareTimer.h"
+#include "instruments/parts/uDrawHelpers.h"
+#include "instruments/parts/uMXControls.h"
 #include "instruments/uMXMultiTimeChart.h"
 #include "instruments/uMXTimeChart.h"
-#include "instruments/uTimePlot.h"
+#include "instruments/charts/uTimePlot.h"
 
 #include <QTest>
 

@@ -4,8 +4,8 @@
 #include "tst_instrument_support.h"
 
 #include "formula/UInterpreter.h"
-#include "instruments/uDrawHelpers.h"
-#include "instruments/uMXParts.h"
+#include "instruments/parts/uDrawHelpers.h"
+#include "instruments/parts/uMXParts.h"
 #include "instruments/uMXStringSend.h"
 
 #include <QPushButton>

@@ -4,14 +4,14 @@
 // settings set.
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
-#include "instruments/uChartPoints.h"
-#include "instruments/uCompareTimer.h"
-#include "instruments/uDrawHelpers.h"
-#include "instruments/uMXParts.h"
+#include "instruments/model/uChartPoints.h"
+#include "instruments/model/uCompareTimer.h"
+#include "instruments/parts/uDrawHelpers.h"
+#include "instruments/parts/uMXParts.h"
 #include "instruments/uMXTimeChart.h"
-#include "instruments/uPropertyEditor.h"
-#include "instruments/uPropertyForm.h"
-#include "instruments/uTimePlot.h"
+#include "instruments/properties/uPropertyEditor.h"
+#include "instruments/properties/uPropertyForm.h"
+#include "instruments/charts/uTimePlot.h"
 
 #include <QChart>
 #include <QGuiApplication>

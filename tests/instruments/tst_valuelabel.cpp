@@ -5,7 +5,7 @@
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "instruments/uMXNumericDisp.h"
-#include "instruments/uMXParts.h"
+#include "instruments/parts/uMXParts.h"
 
 #include <QAccessible>
 #include <QLabel>

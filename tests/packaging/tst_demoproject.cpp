@@ -16,10 +16,10 @@
 #include "instruments/uMXStringSend.h"
 #include "instruments/uMXTimeChart.h"
 #include "instruments/uMXled.h"
-#include "instruments/uTimePlot.h"
+#include "instruments/charts/uTimePlot.h"
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
-#include "project/uFileHandling.h"
+#include "project/ui/uFileHandling.h"
 #include "project/uFileLoader.h"
 
 #include <QApplication>

@@ -4,9 +4,9 @@
 #include "app/uInit.h"
 #include "app/uMain.h"
 #include "app/uTabBar.h"
-#include "instruments/uMXParts.h"
+#include "instruments/parts/uMXParts.h"
 #include "ports/uComPort.h"
-#include "ports/uInterfaceSheet.h"
+#include "ports/ui/uInterfaceSheet.h"
 #include "ports/uSerialDevices.h"
 #include "ports/uUDPPort.h"
 

@@ -5,7 +5,7 @@
 #include "PortTestSupport.h"
 #include "app/uRunHealth.h"
 #include "ports/uComPort.h"
-#include "ports/uInterfaceSheet.h"
+#include "ports/ui/uInterfaceSheet.h"
 #include "ports/uPortHealth.h"
 #include "ports/uTCPPort.h"
 #include "ports/uUDPPort.h"

@@ -4,7 +4,7 @@
 // a UDP receive port on "0" and of a port edited while connected.
 #include "PortTestSupport.h"
 #include "ports/uComPort.h"
-#include "ports/uInterfaceSheet.h"
+#include "ports/ui/uInterfaceSheet.h"
 #include "ports/uSerialDevices.h"
 #include "ports/uUDPPort.h"
 

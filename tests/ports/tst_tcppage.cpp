@@ -3,9 +3,9 @@
 #include "app/uInit.h"
 #include "app/uMain.h"
 #include "app/uTabBar.h"
-#include "ports/uInterfaceSheet.h"
+#include "ports/ui/uInterfaceSheet.h"
 #include "ports/uTCPPort.h"
-#include "ports/uTCPPortPage.h"
+#include "ports/ui/uTCPPortPage.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -8,13 +8,13 @@
 #include "app/uRunSheet.h"
 #include "app/uTabBar.h"
 #include "core/uTerminal.h"
-#include "instruments/uMXControls.h"
+#include "instruments/parts/uMXControls.h"
 #include "instruments/uMXMultiTimeChart.h"
 #include "instruments/uMXNumericDisp.h"
 #include "ports/uComPort.h"
-#include "ports/uInterfaceSheet.h"
+#include "ports/ui/uInterfaceSheet.h"
 #include "ports/uPorts.h"
-#include "project/uFileHandling.h"
+#include "project/ui/uFileHandling.h"
 #include "project/uFileLoader.h"
 
 #include <QApplication>

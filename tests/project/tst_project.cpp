@@ -1,6 +1,6 @@
 // Whole project files: ports then instruments in order, hidden inputs left out, unknown headers
 // skipped, failed saves leaving the old file alone, and the project folder rule.
-#include "instruments/uElementInput.h"
+#include "instruments/model/uElementInput.h"
 #include "ports/uComPort.h"
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"

@@ -3,11 +3,11 @@
 // 50 instruments on the flooded channels and the terminal page watching the first port.
 // Afterwards threads, descriptors and memory are back where they were and every decoded command
 // reached all of its instruments.
-#include "core/uTermSheet.h"
+#include "core/ui/uTermSheet.h"
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
-#include "instruments/uElementInput.h"
-#include "instruments/uMXParts.h"
+#include "instruments/model/uElementInput.h"
+#include "instruments/parts/uMXParts.h"
 #include "ports/uComPort.h"
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A widget-free instrument for engine tests: records every delivery in order.
 
-#include "instruments/uElementInput.h"
+#include "instruments/model/uElementInput.h"
 
 #include <string>
 #include <vector>
