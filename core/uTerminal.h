@@ -1,23 +1,30 @@
 #pragma once
 // The protocol engine: channel table, decoder, decoder lock and command framing.
 //
-// Threading contract
+// Threading contract (the whole map with the path of a value: docs/architecture.md)
+// Five kinds of thread:
 // - Main thread: the Qt event loop and every widget, Connect, Disconnect, Send, the refresh
 //   timer (TimerTick, every 400 ms or the project's faster display refresh), the poll while
-//   connected, the dependency build and all file work.
+//   connected, the dependency build and all file work, the recorders' lines included.
+// - Serial and UDP receive threads: one per serial port and per UDP receive port, from
+//   StartReceiving to Disconnect. Each owns its socket or serial object, frames bytes into
+//   commands and calls Decode with the decoder lock held. A serial port's outgoing bytes are
+//   handed to its thread, which writes them between two reads.
+// - TCP receive threads: one per TCP port; they connect, read and decode like the others and
+//   write what Send queued. All receive threads share one base (ports/uReceiveThread): while
+//   nothing arrives they sleep on their descriptor and a wake-up pipe that a stop (and a send)
+//   writes to, so an idle line costs no wake-ups beyond a rare safety look.
+// - The sampling thread: one, shared by every chart's TCompareTimer; it reads the charts' values
+//   and fills their sample banks, and rests while no value changes.
+// - Export writers: one per running chart export; each works on its own copy of the points and
+//   its own file and reports progress by queued calls.
 // - The poll runs every 10 ms only while it has work: the terminal page monitors a port, or a
 //   port waits for its device. Otherwise it looks only every SafetyPollInterval ms, and a
 //   receive thread that has news for it (an error, a device lost or back) calls RequestPoll,
 //   which runs one pass on the main thread at once; requests coalesce into one pass.
-// - Receive threads: one per serial port and per UDP receive port, from StartReceiving to
-//   Disconnect. Each owns its socket or serial object, frames bytes into commands and calls
-//   Decode with the decoder lock held. A serial port's outgoing bytes are handed to its thread,
-//   which writes them between two reads. While nothing arrives a receive thread sleeps on its
-//   descriptor and a wake-up pipe that a stop (and a send) writes to, so an idle line costs no
-//   wake-ups beyond a rare safety look.
 // - The decoder lock serialises every Decode and every dependency build. While it is held the
 //   channel table, the Dependents lists and the instruments' token lists and programs may be
-//   touched; nothing else is waited for under it.
+//   touched; nothing else is waited for under it but a chart's sampler lock and a feed's bank.
 // - Instruments get SetValue/SetText on the decoding thread. Value is atomic, Text sits behind a
 //   small mutex; ShowValue reads them on the main thread. Anything a decoding thread hands to
 //   widgets (console text, terminal rows, LED colour, error messages) goes through a queued
