@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test:
+# Installs what is missing, checks the sources' format and the layer table, builds everything and
+# runs every test:
 #   1. the whole suite in the Release build,
 #   2. the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
 #      ThreadSanitizer (scripts/sanitize.sh),
@@ -11,6 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
+scripts/check-format.sh
+cmake -P cmake/CheckLayers.cmake
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
 export QT_QPA_PLATFORM=offscreen
