@@ -1,11 +1,13 @@
 // File recorder under a fast device: 100 000 values a second through Decode (with the decoder
 // lock, as a receive thread does it) for 10 seconds, drained every 400 ms as the refresh tick
-// does; afterwards every value must be in the file, in order.
+// does; afterwards every value must be in the file, in order. Only the engine takes part: an
+// input that hands its values to a TRecordFeed, as the recorder instrument does.
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
-#include "instruments/uMXFileRec.h"
+#include "instruments/model/uElementInput.h"
+#include "instruments/model/uRecordFeed.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -19,24 +21,37 @@
 
 namespace {
 
+class TRecorderInput : public TElementInput {
+public:
+    explicit TRecorderInput(TRecordFeed& Feed) : Feed(Feed) { InputKind = ikFormula; }
+    void SetValue(double V) override {
+        TElementInput::SetValue(V);
+        Feed.Put(V);
+    }
+
+private:
+    TRecordFeed& Feed;
+};
+
 void BM_Recorder100kPerSecond(benchmark::State& state) {
     QTemporaryDir dir;
-    TFileLoad::ProjectDir = dir.path() + QLatin1Char('/');
+    const QString path = dir.filePath(QStringLiteral("record.dat"));
     FillOperatorTable();
     FillFunctionTable();
     ElementsInit();
     TTerminal term;
-    QWidget sheet;
-    auto* rec = new TMXFileRec(&sheet);
-    rec->SetSource(QStringLiteral("#5"));
+    TRecordFeed feed;
+    TRecorderInput input(feed);
+    input.SetSource(QStringLiteral("#5"));
     UpdateChannelDependencies(term);
-    if (!rec->SourceValid) state.SkipWithError("formula refused");
+    if (!input.SourceValid) state.SkipWithError("formula refused");
     const int rate = 100'000, seconds = int(state.range(0));
     const long long total = (long long)rate * seconds;
     bool complete = true;
     for (auto _ : state) {
-        rec->ResetValue();
-        rec->StreamStart();
+        feed.Reset();
+        feed.Begin(path);
+        if (!feed.Open(QString()).Ok) state.SkipWithError("file not opened");
         std::atomic<bool> done{false};
         // The device: values 1, 2, 3, ... paced at 100 000 a second.
         std::thread receiver([&] {
@@ -60,13 +75,15 @@ void BM_Recorder100kPerSecond(benchmark::State& state) {
         });
         while (!done) {
             std::this_thread::sleep_for(std::chrono::milliseconds(TTerminal::RefreshInterval));
-            rec->ShowValue();
+            feed.Drain();
         }
         receiver.join();
-        rec->StreamStop();
+        feed.Drain();
+        feed.Stop();
+        feed.Close();
 
         state.PauseTiming();
-        QFile f(rec->OpenFileName());
+        QFile f(feed.FileName());
         f.open(QIODevice::ReadOnly);
         f.readLine(); // header
         long long expect = 1;
@@ -87,7 +104,6 @@ void BM_Recorder100kPerSecond(benchmark::State& state) {
     state.counters["values_sent"] = double(total);
     if (!complete) state.SkipWithError("values missing or out of order in the file");
     state.SetItemsProcessed(state.iterations() * total);
-    delete rec;
 }
 
 BENCHMARK(BM_Recorder100kPerSecond)
@@ -99,8 +115,7 @@ BENCHMARK(BM_Recorder100kPerSecond)
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,18 +2,12 @@
 
 #include "core/uConvert.h"
 #include "core/uTerminal.h"
-#include "instruments/model/uCompareTimer.h"
 #include "instruments/parts/uDrawHelpers.h"
 #include "instruments/parts/uMXParts.h"
 #include "instruments/properties/uPropertyEditor.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QLabel>
-#include <QLocale>
-
-#include <charconv>
-#include <cmath>
 
 TFLSet* TMXFileRec::Set = nullptr;
 
@@ -28,73 +22,12 @@ template <class V> TFLAccess<V> Bind(V (T::*Get)() const, void (T::*SetFn)(const
     return FLBind<V, T>(Get, SetFn);
 }
 
-// RealToText with the separator given, without asking the locale for every value: the plain
-// decimal forms differ from the shortest general form only in the separator, everything else
-// (exponents, zero, infinities) goes through RealToText itself.
-void AppendValue(std::string& Out, double V, char Sep) {
-    if (std::isfinite(V) && V != 0.0) {
-        char buf[64];
-        auto r = std::to_chars(buf, buf + sizeof buf, V, std::chars_format::general, 15);
-        const std::string_view s(buf, std::size_t(r.ptr - buf));
-        if (r.ec == std::errc() && s.find('e') == std::string_view::npos) {
-            for (char c : s)
-                Out += c == '.' ? Sep : c;
-            return;
-        }
-    }
-    Out += RealToText(V);
-}
-
-void AppendLine(std::string& Out, std::int64_t Number, const TStampedValue& V, bool Ordinal,
-                bool Timestamp, bool Csv, char Sep) {
-    const char S = Csv ? ';' : ' ';
-    if (Ordinal) {
-        char buf[24];
-        auto r = std::to_chars(buf, buf + sizeof buf, Number);
-        Out.append(buf, r.ptr);
-        Out += S;
-    }
-    if (Timestamp) {
-        // Seconds with two decimals from whole milliseconds, halves away from zero as the
-        // "0.00" pattern rounds; integer arithmetic keeps 2.505 from becoming 2.50.
-        const std::int64_t ms = V.Time;
-        const std::uint64_t cs = (std::uint64_t(ms < 0 ? -ms : ms) + 5) / 10;
-        if (ms < 0 && cs != 0) Out += '-';
-        char buf[24];
-        auto r = std::to_chars(buf, buf + sizeof buf, cs / 100);
-        Out.append(buf, r.ptr);
-        Out += Sep;
-        Out += char('0' + (cs % 100) / 10);
-        Out += char('0' + cs % 10);
-        Out += S;
-    }
-    AppendValue(Out, V.Value, Sep);
-    if (Csv) Out += ';';
-}
-
 // Messages for the user go to the main window, which shows each once, without waiting.
 void Tell(const QString& Text) {
     if (Terminal) Terminal->PostMessage(Text);
 }
 
-// The locale's short date and long time, as a desktop shows them: a four-digit year and no time
-// zone (the locale data Qt carries would give "14.12.24" and "05:36:01 UTC").
-QString HeaderDateTime(const QDateTime& Now) {
-    const QLocale loc;
-    QString date = loc.dateFormat(QLocale::ShortFormat);
-    if (!date.contains(QStringLiteral("yyyy")))
-        date.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    QString time = loc.timeFormat(QLocale::LongFormat);
-    time.remove(QLatin1Char('t'));
-    return loc.toString(Now.date(), date) + QLatin1Char(' ') +
-           loc.toString(Now.time(), time.trimmed());
-}
-
 } // namespace
-
-void AppendRecordValue(std::string& Out, double V, char Sep) {
-    AppendValue(Out, V, Sep);
-}
 
 TMXFileRec::TMXFileRec(QWidget* Owner) : TMXElement(Owner) {
     ElementType = Kind;
@@ -145,40 +78,26 @@ TElementInput* TMXFileRec::Clone() {
     return CloneThroughSet();
 }
 
+// The only code of this unit that runs off the main thread (on the decoding thread, under the
+// decoder lock): it hands the value on to the feed, which is built for that.
 void TMXFileRec::SetValue(double V) {
     TMXElement::SetValue(V);
-    Banks.Put({MilliTick() - TimeBase.load(std::memory_order_acquire), V});
+    Feed.Put(V);
 }
 
 std::string TMXFileRec::FormatLine(std::int64_t Number, const TStampedValue& V, bool Ordinal,
                                    bool Timestamp, bool Csv) {
     std::string s;
-    AppendLine(s, Number, V, Ordinal, Timestamp, Csv, SystemDecimalSeparator());
+    TRecordFeed::AppendLine(s, Number, V, Ordinal, Timestamp, Csv, SystemDecimalSeparator());
     return s;
 }
 
 void TMXFileRec::ShowValue() {
-    const std::vector<TStampedValue>& bank = Banks.Drain();
-    if (bank.empty()) return;
-    if (!RecFile.IsOpen()) {
-        // Nothing is written while no file is open, but the count goes on.
-        LineNumber += std::int64_t(bank.size());
-        return;
-    }
-    const char sep = SystemDecimalSeparator();
-    std::string out;
-    out.reserve(bank.size() * 24);
-    for (const TStampedValue& v : bank) {
-        ++LineNumber;
-        AppendLine(out, LineNumber, v, Ordinal, Timestamp, CsvFile, sep);
-        out += "\r\n";
-    }
-    // Unbuffered: on disk at every tick, so a program that is killed loses at most one refresh.
-    if (!RecFile.Write(out.data(), out.size())) Fail(RecFile.Problem(), true);
+    if (!Feed.Drain()) Fail(Feed.FileProblem(), true);
 }
 
 void TMXFileRec::ResetValue() {
-    FileStarted = false;
+    Feed.Reset();
 }
 
 QString TMXFileRec::ResolveFileName(const QString& Name, const QString& Dir) {
@@ -188,44 +107,21 @@ QString TMXFileRec::ResolveFileName(const QString& Name, const QString& Dir) {
 
 void TMXFileRec::StreamStart() {
     CloseFile();
-    // What arrived while no file was open is not part of the recording.
-    ShowValue();
-    Running = true;
     const QString path = ResolveFileName(FileName, TFileLoad::ProjectDir);
-    // Only the file this recording was started in is continued; another name starts anew.
-    const bool resume = FileStarted && path == RecordingPath;
-    // The time base is set before any port delivers (the engine starts the ports afterwards).
-    TimeBase.store(MilliTick() - (resume ? StopTime : 0), std::memory_order_release);
+    Feed.Begin(path);
     if (TMXFileRec* other = RecorderWriting(path)) {
         Fail(QStringLiteral("Die Datei \"%1\" wird schon von %2 beschrieben.")
                  .arg(QDir::toNativeSeparators(path), other->Who()));
         return;
     }
-    const TRecordFile::TResult r =
-        RecFile.Open(path, resume ? TRecordFile::TMode::Continue : TRecordFile::TMode::New,
-                     TFileLoad::ProjectFileName);
+    const TRecordFile::TResult r = Feed.Open(TFileLoad::ProjectFileName);
     if (!r.Ok) {
         Fail(r.Problem);
         return;
     }
-    if (!resume) {
-        FileStarted = true;
-        RecordingPath = path;
-        LineNumber = 0;
-        StopTime = 0;
-    }
-    std::string head;
-    if (r.Created && CsvFile) head += "sep=;\r\n";
-    const QString stamp = QStringLiteral("--- ") + HeaderDateTime(QDateTime::currentDateTime()) +
-                          QStringLiteral(" ---");
-    head += stamp.toStdString();
-    head += "\r\n";
-    if (!RecFile.Write(head.data(), head.size())) {
-        Fail(RecFile.Problem());
-        return;
-    }
-    if (!Problem.isEmpty()) ShowProblem(QString());
-    Reported.clear();
+    const bool hadProblem = !Feed.Problem().isEmpty();
+    Feed.ClearProblem();
+    if (hadProblem) ShowProblem();
     if (!r.KeptAs.isEmpty())
         Tell(QStringLiteral("%1 beginnt eine neue Aufzeichnung in \"%2\". Die bisherige "
                             "Aufzeichnung wurde aufbewahrt als \"%3\".")
@@ -234,14 +130,12 @@ void TMXFileRec::StreamStart() {
 
 void TMXFileRec::StreamStop() {
     ShowValue();
-    // Only a started stream has a running time to remember (a refused connect stops without).
-    if (Running) StopTime = MilliTick() - TimeBase.load(std::memory_order_acquire);
-    Running = false;
+    Feed.Stop();
     CloseFile();
 }
 
 void TMXFileRec::CloseFile() {
-    if (RecFile.IsOpen() && !RecFile.Close()) Fail(RecFile.Problem(), true);
+    if (Feed.IsOpen() && !Feed.Close()) Fail(Feed.FileProblem(), true);
 }
 
 QString TMXFileRec::Who() const {
@@ -252,31 +146,29 @@ QString TMXFileRec::Who() const {
 }
 
 void TMXFileRec::Fail(const QString& Text, bool Stopped) {
-    RecFile.Close();
-    ShowProblem(Text);
     const QString message = Who() +
                             (Stopped ? QStringLiteral(" hat die Aufzeichnung abgebrochen. ")
                                      : QStringLiteral(" zeichnet nicht auf. ")) +
                             Text;
-    if (message == Reported) return;
-    Reported = message;
-    Tell(message);
+    const bool tell = Feed.Fail(Text, message);
+    ShowProblem();
+    if (tell) Tell(message);
 }
 
-void TMXFileRec::ShowProblem(const QString& Text) {
-    Problem = Text;
+void TMXFileRec::ShowProblem() {
+    const QString text = Feed.Problem();
     // The edit page shows a recorder that does not record in red, the reason as its tip.
-    const std::int32_t color = Text.isEmpty() ? 0x00C0C0C0 : 0x00A0A0FF;
+    const std::int32_t color = text.isEmpty() ? 0x00C0C0C0 : 0x00A0A0FF;
     FrameShape->SetBrushColor(color);
     FrameShape->SetPenColor(color);
-    setToolTip(Text);
+    setToolTip(text);
     RefreshEditImage();
 }
 
 TMXFileRec* TMXFileRec::RecorderWriting(const QString& Path) const {
     for (TElementInput* e : ElementList.Items) {
         auto* r = dynamic_cast<TMXFileRec*>(e);
-        if (r && r != this && r->RecFile.SameFileAs(Path)) return r;
+        if (r && r != this && r->Feed.SameFileAs(Path)) return r;
     }
     return nullptr;
 }
@@ -306,10 +198,10 @@ void TMXFileRec::LayoutParts() {
 }
 
 void TMXFileRec::SetFileName(const QString& V) {
-    if (V != FileName && !Problem.isEmpty()) {
+    if (V != FileName && !Feed.Problem().isEmpty()) {
         // The problem was the old file's; the new one is tried at the next connect.
-        ShowProblem(QString());
-        Reported.clear();
+        Feed.ClearProblem();
+        ShowProblem();
     }
     FileName = V;
     FileLabel->setText(V);

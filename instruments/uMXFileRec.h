@@ -1,24 +1,20 @@
 #pragma once
 // The file recorder: writes every value of its input formula to a text file, one line per value,
-// optionally with a running number and a time stamp. Values are buffered on the decoding thread
-// and written on the main thread at each refresh. Visible only on the edit page.
+// optionally with a running number and a time stamp. The instrument holds the properties and
+// tells the user about failures; the values and the file are its TRecordFeed's, which buffers
+// on the decoding thread and writes on the main thread at each refresh. Visible only on the edit
+// page.
 
+#include "instruments/model/uRecordFeed.h"
 #include "instruments/parts/uMXControls.h"
-#include "instruments/model/uRecordFile.h"
-#include "instruments/model/uSampleBank.h"
 
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
+#include <string>
 
 class QLabel;
 class TMXShape;
-
-struct TStampedValue {
-    std::int64_t Time; // ms of running time when the value arrived
-    double Value;
-};
 
 class TMXFileRec : public TMXElement {
     Q_OBJECT
@@ -28,7 +24,7 @@ public:
     explicit TMXFileRec(QWidget* Owner = InstrumentParent());
     ~TMXFileRec() override;
 
-    // Decoding thread: stores the value and buffers it with its arrival time.
+    // Decoding thread: stores the value and hands it to the feed.
     void SetValue(double V) override;
     // Main thread: writes the buffered values.
     void ShowValue() override;
@@ -59,21 +55,21 @@ public:
     void SetShowDenom(bool V);
     bool GetShowSource() const { return ShowSource; }
     void SetShowSource(bool V);
-    bool GetOrdinal() const { return Ordinal; }
-    void SetOrdinal(bool V) { Ordinal = V; }
-    bool GetTimestamp() const { return Timestamp; }
-    void SetTimestamp(bool V) { Timestamp = V; }
-    bool GetCsvFile() const { return CsvFile; }
-    void SetCsvFile(bool V) { CsvFile = V; }
+    bool GetOrdinal() const { return Feed.Ordinal; }
+    void SetOrdinal(bool V) { Feed.Ordinal = V; }
+    bool GetTimestamp() const { return Feed.Timestamp; }
+    void SetTimestamp(bool V) { Feed.Timestamp = V; }
+    bool GetCsvFile() const { return Feed.Csv; }
+    void SetCsvFile(bool V) { Feed.Csv = V; }
 
-    bool IsFileOpen() const { return RecFile.IsOpen(); }
+    bool IsFileOpen() const { return Feed.IsOpen(); }
     // The file opened last, also after it was closed.
-    QString OpenFileName() const { return RecFile.FileName(); }
+    QString OpenFileName() const { return Feed.FileName(); }
     // Why the recorder does not record (the file could not be opened or written); empty while
     // all is well. The instrument shows it until the next connect or another file name.
-    QString GetProblem() const { return Problem; }
-    std::int64_t GetLineNumber() const { return LineNumber; }
-    bool GetFileStarted() const { return FileStarted; }
+    QString GetProblem() const { return Feed.Problem(); }
+    std::int64_t GetLineNumber() const { return Feed.LineNumber(); }
+    bool GetFileStarted() const { return Feed.Started(); }
 
     TMXShape* FrameShape = nullptr;
     QLabel* NameLabel = nullptr;
@@ -89,33 +85,13 @@ private:
     QString Who() const;
     // Stops recording, shows why on the instrument and tells the user once.
     void Fail(const QString& Text, bool Stopped = false);
-    void ShowProblem(const QString& Text);
+    // Shows the feed's problem (or that there is none) on the edit page.
+    void ShowProblem();
     // Another recorder that has Path open.
     TMXFileRec* RecorderWriting(const QString& Path) const;
 
     QString FileName = QStringLiteral("record.dat");
     bool ShowSource = true;
     bool ShowDenom = true;
-    TRecordFile RecFile;
-    // The file the current recording was started in: only it is continued.
-    QString RecordingPath;
-    // Between StreamStart and StreamStop.
-    bool Running = false;
-    QString Problem;
-    // The last message told to the user; the same is not told again.
-    QString Reported;
-    // Every value between two refreshes is kept (no bank limit): the file's only job is to
-    // hold them all.
-    TSampleBanks<TStampedValue> Banks{0};
-    bool FileStarted = false;
-    std::int64_t LineNumber = 0;
-    std::int64_t StopTime = 0;
-    std::atomic<std::int64_t> TimeBase{0};
-    bool CsvFile = false;
-    bool Ordinal = true;
-    bool Timestamp = false;
+    TRecordFeed Feed;
 };
-
-// A value as the recorder writes it (RealToText's form) with the decimal separator Sep, appended
-// to Out. The chart export writes its numbers the same way.
-void AppendRecordValue(std::string& Out, double V, char Sep);

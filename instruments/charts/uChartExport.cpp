@@ -2,7 +2,6 @@
 
 #include "core/uConvert.h"
 #include "instruments/model/uChartPoints.h"
-#include "instruments/uMXFileRec.h"
 #include "instruments/model/uRecordFile.h"
 #include "instruments/charts/uTimePlot.h"
 

@@ -1,10 +1,14 @@
 #include "instruments/model/uRecordFile.h"
 
+#include "core/uConvert.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -334,4 +338,21 @@ bool TRecordFile::SameFileAs(const QString& Path) const {
     struct stat st {};
     return ::stat(QFile::encodeName(Path).constData(), &st) == 0 &&
            std::uint64_t(st.st_dev) == Device && std::uint64_t(st.st_ino) == Inode;
+}
+
+// RealToText with the separator given, without asking the locale for every value: the plain
+// decimal forms differ from the shortest general form only in the separator, everything else
+// (exponents, zero, infinities) goes through RealToText itself.
+void AppendRecordValue(std::string& Out, double V, char Sep) {
+    if (std::isfinite(V) && V != 0.0) {
+        char buf[64];
+        auto r = std::to_chars(buf, buf + sizeof buf, V, std::chars_format::general, 15);
+        const std::string_view s(buf, std::size_t(r.ptr - buf));
+        if (r.ec == std::errc() && s.find('e') == std::string_view::npos) {
+            for (char c : s)
+                Out += c == '.' ? Sep : c;
+            return;
+        }
+    }
+    Out += RealToText(V);
 }

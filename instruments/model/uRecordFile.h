@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 class TRecordFile {
@@ -65,3 +66,7 @@ private:
     std::uint64_t Inode = 0;
     QString LastProblem;
 };
+
+// A value as a recorder writes it (RealToText's form) with the decimal separator Sep, appended
+// to Out. The chart export writes its numbers the same way.
+void AppendRecordValue(std::string& Out, double V, char Sep);
