@@ -8,15 +8,16 @@
 #include "app/uRunSheet.h"
 #include "app/uSheetSelect.h"
 #include "app/uTabBar.h"
+#include "core/uTerminal.h"
 #include "core/ui/uConsoleSheet.h"
 #include "core/ui/uTermSheet.h"
-#include "core/uTerminal.h"
 #include "formula/ULexer.h"
-#include "instruments/parts/uDrawHelpers.h"
 #include "instruments/model/uElementInput.h"
+#include "instruments/parts/uDrawHelpers.h"
+#include "instruments/parts/uMXControls.h"
+#include "instruments/properties/uPropertyForm.h"
 #include "instruments/uMXAnalogDisp.h"
 #include "instruments/uMXButton.h"
-#include "instruments/parts/uMXControls.h"
 #include "instruments/uMXFileRec.h"
 #include "instruments/uMXMultiTimeChart.h"
 #include "instruments/uMXNumericDisp.h"
@@ -24,14 +25,13 @@
 #include "instruments/uMXStringSend.h"
 #include "instruments/uMXTimeChart.h"
 #include "instruments/uMXled.h"
-#include "instruments/properties/uPropertyForm.h"
 #include "ports/uComPort.h"
-#include "ports/ui/uInterfaceSheet.h"
 #include "ports/uTCPPort.h"
 #include "ports/uUDPPort.h"
-#include "project/ui/uFileHandling.h"
-#include "project/uFileLoader.h"
+#include "ports/ui/uInterfaceSheet.h"
+#include "project/uProjectFile.h"
 #include "project/uProjectState.h"
+#include "project/ui/uFileHandling.h"
 
 #include <QFont>
 #include <QStackedWidget>
@@ -189,11 +189,11 @@ void MainInit() {
     TermView->AttachEngine(Terminal);
     ConsoleView->AttachEngine(Terminal);
 
-    // 18. The project dialogs; reading a project closes the property page, and the file
-    // loader's messages appear in a box.
+    // 18. The project dialogs; reading a project closes the property page, and the project
+    // file's messages appear in a box.
     FileHandling = new TFileHandling(RunSheet);
-    TFileLoad::HidePage = [] { HidePage(); };
-    TFileLoad::ShowMessage = [](const QString& Text) {
+    TProjectFile::HidePage = [] { HidePage(); };
+    TProjectFile::ShowMessage = [](const QString& Text) {
         if (FileHandling && FileHandling->ShowMessage) FileHandling->ShowMessage(Text);
     };
 
@@ -244,8 +244,8 @@ void EndProgram() {
     TabBar = nullptr;
     Terminal = nullptr;
     FileHandling = nullptr; // went with the run sheet
-    TFileLoad::HidePage = nullptr;
-    TFileLoad::ShowMessage = nullptr;
+    TProjectFile::HidePage = nullptr;
+    TProjectFile::ShowMessage = nullptr;
     delete CopyPaste;
     CopyPaste = nullptr;
     SetInstrumentParent(nullptr);

@@ -10,6 +10,7 @@
 #include "instruments/properties/uPropertyForm.h"
 #include "ports/uPorts.h"
 #include "project/uFileLoader.h"
+#include "project/uProjectFile.h"
 #include "project/uProjectSettings.h"
 #include "project/uProjectState.h"
 
@@ -169,7 +170,7 @@ void TFileHandling::OpenProject(const QString& Name) {
         TFileLoad::ProjectFileName = FileName;
         TFileLoad::ProjectDir = ExtractPath(FileName);
         TSheetPause pause;
-        TFileLoad::ReadProject(data);
+        TProjectFile::Read(data);
     }
     TProjectState::Instance().SetUnmodified();
     RememberFolder(FileName);
@@ -184,7 +185,7 @@ bool TFileHandling::SaveProjectAs() {
     TFileLoad::ProjectFileName = name;
     TFileLoad::ProjectDir = ExtractPath(name);
     TProjectState::Instance().NotifyName();
-    if (!TFileLoad::WriteProject()) {
+    if (!TProjectFile::Write()) {
         if (ShowMessage) ShowMessage(SaveFailedText);
         return false;
     }
@@ -196,7 +197,7 @@ bool TFileHandling::SaveProjectAs() {
 bool TFileHandling::SaveProject() {
     if (TFileLoad::ProjectFileName.isEmpty()) return SaveProjectAs();
     CommitPendingEdit();
-    if (!TFileLoad::WriteProject()) {
+    if (!TProjectFile::Write()) {
         if (ShowMessage) ShowMessage(SaveFailedText);
         return false;
     }

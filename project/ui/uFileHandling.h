@@ -1,7 +1,7 @@
 #pragma once
 // Project commands of the toolbar: new, open, save as and save, with the two file dialogs, and
-// the question about unsaved changes before the project is closed. The file format and the
-// whole-file reading and writing are TFileLoad's (uFileLoader).
+// the question about unsaved changes before the project is closed. The file format is
+// TFileLoad's (uFileLoader), the whole-file reading and writing TProjectFile's (uProjectFile).
 
 #include <QObject>
 #include <QString>
