@@ -189,8 +189,23 @@ void MainInit() {
     TermView->AttachEngine(Terminal);
     ConsoleView->AttachEngine(Terminal);
 
-    // 18. The project dialogs; reading a project closes the property page, and the project
-    // file's messages appear in a box.
+    // 18. The project dialogs with their parts of the window; reading a project closes the
+    // property page, and the project file's messages appear in a box.
+    TFileHandlingHooks& hooks = FileHandlingHooks();
+    hooks.Window = [] { return static_cast<QWidget*>(MainForm); };
+    hooks.IsProjectField = [](QWidget* W) {
+        return MainForm &&
+               (MainForm->PanelProperties->isAncestorOf(W) ||
+                (MainForm->InterfaceSheet && MainForm->InterfaceSheet->isAncestorOf(W)));
+    };
+    hooks.SheetBox = []() -> QWidget* { return RunSheet ? RunSheet->ScrollBox1 : nullptr; };
+    hooks.ShowSheetBox = [](QWidget* Box) { ShowAsOne(Box); };
+    hooks.DropEditImages = [] {
+        if (EditPanel) EditPanel->DropAllImages();
+    };
+    hooks.ShowEditPage = [] {
+        if (TabBar) TabBar->Select(1);
+    };
     FileHandling = new TFileHandling(RunSheet);
     TProjectFile::HidePage = [] { HidePage(); };
     TProjectFile::ShowMessage = [](const QString& Text) {
@@ -250,4 +265,5 @@ void EndProgram() {
     CopyPaste = nullptr;
     SetInstrumentParent(nullptr);
     EditHooks() = {};
+    FileHandlingHooks() = {};
 }
