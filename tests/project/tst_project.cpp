@@ -6,6 +6,7 @@
 #include "ports/uUDPPort.h"
 #include "project/uFileLoader.h"
 #include "project/uProjectFile.h"
+#include "project/uProjectState.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -195,6 +196,26 @@ private slots:
         TFileLoad::ProjectFileName = dir.filePath("keep.mdrx");
         QVERIFY(TProjectFile::Write());
         QCOMPARE(read("keep.mdrx"), QByteArray("MXPROBE\r\ndenom \"\"\r\nx 0\r\n"));
+    }
+
+    // The unsaved-changes state sees the project through the walk, also in a program of the
+    // engine alone: an instrument or a port added is a change, removing it again undoes it.
+    void stateComparesTheWalk() {
+        TProjectState& state = TProjectState::Instance();
+        new TProbe;
+        state.SetUnmodified();
+        QVERIFY(!state.IsModified());
+        auto* p = new TProbe;
+        p->X = 5;
+        QVERIFY(state.IsModified());
+        delete p;
+        QVERIFY(!state.IsModified());
+        // A new port is noted by itself: the mark follows once the event is handled.
+        auto* port = new TUDPRecv;
+        QTRY_VERIFY(state.ModifiedMark());
+        delete port;
+        QTRY_VERIFY(!state.ModifiedMark());
+        state.Disarm();
     }
 
     void extractPath_data() {
