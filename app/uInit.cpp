@@ -8,15 +8,16 @@
 #include "app/uRunSheet.h"
 #include "app/uSheetSelect.h"
 #include "app/uTabBar.h"
+#include "core/uTerminal.h"
 #include "core/ui/uConsoleSheet.h"
 #include "core/ui/uTermSheet.h"
-#include "core/uTerminal.h"
 #include "formula/ULexer.h"
-#include "instruments/parts/uDrawHelpers.h"
 #include "instruments/model/uElementInput.h"
+#include "instruments/parts/uDrawHelpers.h"
+#include "instruments/parts/uMXControls.h"
+#include "instruments/properties/uPropertyForm.h"
 #include "instruments/uMXAnalogDisp.h"
 #include "instruments/uMXButton.h"
-#include "instruments/parts/uMXControls.h"
 #include "instruments/uMXFileRec.h"
 #include "instruments/uMXMultiTimeChart.h"
 #include "instruments/uMXNumericDisp.h"
@@ -24,14 +25,13 @@
 #include "instruments/uMXStringSend.h"
 #include "instruments/uMXTimeChart.h"
 #include "instruments/uMXled.h"
-#include "instruments/properties/uPropertyForm.h"
 #include "ports/uComPort.h"
-#include "ports/ui/uInterfaceSheet.h"
 #include "ports/uTCPPort.h"
 #include "ports/uUDPPort.h"
-#include "project/ui/uFileHandling.h"
-#include "project/uFileLoader.h"
+#include "ports/ui/uInterfaceSheet.h"
+#include "project/uProjectFile.h"
 #include "project/uProjectState.h"
+#include "project/ui/uFileHandling.h"
 
 #include <QFont>
 #include <QStackedWidget>
@@ -189,11 +189,26 @@ void MainInit() {
     TermView->AttachEngine(Terminal);
     ConsoleView->AttachEngine(Terminal);
 
-    // 18. The project dialogs; reading a project closes the property page, and the file
-    // loader's messages appear in a box.
+    // 18. The project dialogs with their parts of the window; reading a project closes the
+    // property page, and the project file's messages appear in a box.
+    TFileHandlingHooks& hooks = FileHandlingHooks();
+    hooks.Window = [] { return static_cast<QWidget*>(MainForm); };
+    hooks.IsProjectField = [](QWidget* W) {
+        return MainForm &&
+               (MainForm->PanelProperties->isAncestorOf(W) ||
+                (MainForm->InterfaceSheet && MainForm->InterfaceSheet->isAncestorOf(W)));
+    };
+    hooks.SheetBox = []() -> QWidget* { return RunSheet ? RunSheet->ScrollBox1 : nullptr; };
+    hooks.ShowSheetBox = [](QWidget* Box) { ShowAsOne(Box); };
+    hooks.DropEditImages = [] {
+        if (EditPanel) EditPanel->DropAllImages();
+    };
+    hooks.ShowEditPage = [] {
+        if (TabBar) TabBar->Select(1);
+    };
     FileHandling = new TFileHandling(RunSheet);
-    TFileLoad::HidePage = [] { HidePage(); };
-    TFileLoad::ShowMessage = [](const QString& Text) {
+    TProjectFile::HidePage = [] { HidePage(); };
+    TProjectFile::ShowMessage = [](const QString& Text) {
         if (FileHandling && FileHandling->ShowMessage) FileHandling->ShowMessage(Text);
     };
 
@@ -244,10 +259,11 @@ void EndProgram() {
     TabBar = nullptr;
     Terminal = nullptr;
     FileHandling = nullptr; // went with the run sheet
-    TFileLoad::HidePage = nullptr;
-    TFileLoad::ShowMessage = nullptr;
+    TProjectFile::HidePage = nullptr;
+    TProjectFile::ShowMessage = nullptr;
     delete CopyPaste;
     CopyPaste = nullptr;
     SetInstrumentParent(nullptr);
     EditHooks() = {};
+    FileHandlingHooks() = {};
 }

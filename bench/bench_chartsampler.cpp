@@ -30,6 +30,7 @@
 #include "ports/uUDPPort.h"
 #include "project/ui/uFileHandling.h"
 #include "project/uFileLoader.h"
+#include "project/uProjectFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -107,7 +108,7 @@ void WriteProject(int N, double Period) {
         c->SetTop((i / 40) * 210);
     }
     TFileLoad::ProjectFileName = ProjectPath();
-    if (!TFileLoad::WriteProject()) qFatal("save failed");
+    if (!TProjectFile::Write()) qFatal("save failed");
     FileHandling->NewProject();
     QApplication::processEvents();
 }

@@ -1,6 +1,6 @@
 // Saving and opening a project of 1 000 instruments (all nine kinds in turn) and 20 ports in
-// the running program, offscreen: WriteProject alone, and OpenProject from the file name as the
-// open dialog would hand it over (clearing the previous project, reading, creating every port
+// the running program, offscreen: TProjectFile::Write alone, and OpenProject from the file name as
+// the open dialog would hand it over (clearing the previous project, reading, creating every port
 // and instrument with its edit image, ending on the edit page). BM_OpenProjectShown goes on
 // until the edit page is on screen: the event loop's pending work and one paint of the window.
 // BM_OpenNumericShown does the same for big dashboards of numeric displays only (2 000, 10 000,
@@ -13,6 +13,7 @@
 #include "ports/uPorts.h"
 #include "project/ui/uFileHandling.h"
 #include "project/uFileLoader.h"
+#include "project/uProjectFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,7 +56,7 @@ void BuildProject() {
 void BM_SaveProject(benchmark::State& State) {
     BuildProject();
     for (auto _ : State)
-        if (!TFileLoad::WriteProject()) State.SkipWithError("save failed");
+        if (!TProjectFile::Write()) State.SkipWithError("save failed");
     State.counters["instruments"] = double(ElementList.Count());
     State.counters["ports"] = double(TMXPort::PortList().size());
 }
@@ -63,7 +64,7 @@ BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 
 void BM_OpenProject(benchmark::State& State) {
     BuildProject();
-    if (!TFileLoad::WriteProject()) State.SkipWithError("save failed");
+    if (!TProjectFile::Write()) State.SkipWithError("save failed");
     for (auto _ : State) {
         FileHandling->OpenProject(ProjectPath());
         // Every edit image in view shows its instrument before the user sees the page.
@@ -80,7 +81,7 @@ BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 
 void BM_OpenProjectShown(benchmark::State& State) {
     BuildProject();
-    if (!TFileLoad::WriteProject()) State.SkipWithError("save failed");
+    if (!TProjectFile::Write()) State.SkipWithError("save failed");
     for (auto _ : State) {
         FileHandling->OpenProject(ProjectPath());
         // What the event loop does next (pictures, layouts, deferred deletions), then the whole

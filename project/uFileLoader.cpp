@@ -2,10 +2,6 @@
 
 #include "core/uConvert.h"
 
-#include "instruments/model/uElementInput.h"
-#include "ports/uPorts.h"
-#include "project/uProjectSettings.h"
-
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -396,26 +392,22 @@ bool TFileLoad::OpenWrite() {
     return true;
 }
 
-namespace {
-
-// Reading starts on bytes already in memory.
-void BeginRead(const QByteArray& Data) {
-    auto& st = FileState();
-    st.Data = Data;
-    // A byte-order mark left by an editor would hide the first header.
-    st.Pos = st.Data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    st.Reading = true;
-}
-
-} // namespace
-
 bool TFileLoad::OpenRead() {
     Close();
     QByteArray data;
     QString reason;
     if (!ReadProjectBytes(ProjectFileName, data, reason)) return false;
-    BeginRead(data);
+    OpenRead(data);
     return true;
+}
+
+void TFileLoad::OpenRead(const QByteArray& Data) {
+    Close();
+    auto& st = FileState();
+    st.Data = Data;
+    // A byte-order mark left by an editor would hide the first header.
+    st.Pos = st.Data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    st.Reading = true;
 }
 
 bool TFileLoad::Close() {
@@ -509,61 +501,6 @@ TSaveable* TFileLoad::LoadSet(const TFLSet& Set) {
             if (std::string_view(line).starts_with(v->Key)) v->FromText(*obj, line);
     }
     return obj;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Whole project
-
-std::function<void()> TFileLoad::HidePage;
-std::function<void(const QString&)> TFileLoad::ShowMessage;
-
-bool TFileLoad::WriteProject() {
-    if (!OpenWrite()) return false;
-    // The project's own settings first, and only where they differ from the defaults.
-    TProjectSettings& project = TProjectSettings::Instance();
-    if (!project.AtDefaults()) SaveSet(project, TProjectSettings::Set());
-    for (TMXPort* p : TMXPort::PortList())
-        if (p->MXFileLoadSet) SaveSet(*p, *p->MXFileLoadSet);
-    for (TElementInput* e : ElementList.Items) {
-        if (e->SubInput) continue;
-        if (!e->MXFileLoadSet) {
-            if (ShowMessage)
-                ShowMessage(QStringLiteral("MXFileLoadSet not assigned in Unit uInit!"));
-            continue;
-        }
-        SaveSet(*e, *e->MXFileLoadSet);
-    }
-    return Close();
-}
-
-bool TFileLoad::ReadProject() {
-    if (HidePage) HidePage();
-    if (!OpenRead()) return false;
-    ReadOpenFile();
-    return true;
-}
-
-void TFileLoad::ReadProject(const QByteArray& Data) {
-    if (HidePage) HidePage();
-    Close();
-    BeginRead(Data);
-    ReadOpenFile();
-}
-
-void TFileLoad::ReadOpenFile() {
-    // A file without the project's set has the default settings.
-    TProjectSettings::Instance().Reset();
-    const TFLSet& projectSet = TProjectSettings::Set();
-    std::string line;
-    while (ReadLine(line)) {
-        // Empty lines, value lines without a known header and unknown headers are skipped.
-        if (!IsHeader(line)) continue;
-        if (std::string_view(line).starts_with(projectSet.Name))
-            LoadSet(projectSet);
-        else if (TFLSet* set = FindSet(line))
-            LoadSet(*set);
-    }
-    Close();
 }
 
 QString ExtractPath(const QString& FileName) {

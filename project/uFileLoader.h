@@ -173,6 +173,8 @@ public:
     // Reads the whole file into memory (ReadProjectBytes); a leading UTF-8 byte-order mark is
     // skipped.
     static bool OpenRead();
+    // Reading from bytes already in memory (a file that ReadProjectBytes has read).
+    static void OpenRead(const QByteArray& Data);
 
     // The most a project file can be: anything larger, or with a longer line, is no project.
     static constexpr qint64 MaxProjectBytes = qint64(64) << 20;
@@ -195,24 +197,6 @@ public:
 
     static void SaveSet(TSaveable& Object, const TFLSet& Set);
     static TSaveable* LoadSet(const TFLSet& Set);
-
-    // The whole project: the project's own set where its settings are not the defaults
-    // (uProjectSettings), every port's set in port-list order, then every instrument's set in
-    // ElementList (stacking) order, hidden inputs left out. The file is replaced only when
-    // everything was written.
-    static bool WriteProject();
-    // Creates every object of ProjectFileName into the (empty) project, in file order; the
-    // project's settings take the file's values, or their defaults where it has none.
-    static bool ReadProject();
-    // The same from the bytes of a file that ReadProjectBytes has read.
-    static void ReadProject(const QByteArray& Data);
-    // The window's part: closes the property page; shows a message box.
-    static std::function<void()> HidePage;
-    static std::function<void(const QString&)> ShowMessage;
-
-private:
-    // Every set of the file being read, into new objects; then the file is closed.
-    static void ReadOpenFile();
 };
 
 // The folder of a file name with its trailing separator ("/home/max.muster/messung/" for

@@ -1,14 +1,7 @@
 #include "project/uProjectState.h"
 
-#include "instruments/model/uElementInput.h"
-#include "ports/uPorts.h"
-#include "project/uFileLoader.h"
-#include "project/uProjectSettings.h"
-
 #include <QCoreApplication>
 #include <QThread>
-
-#include <algorithm>
 
 namespace {
 
@@ -17,24 +10,16 @@ bool OnMainThread() {
     return app && QThread::currentThread() == app->thread();
 }
 
-// Only a set that is still registered is used: tests forget theirs while objects may remain.
-bool Registered(const TFLSet* Set) {
-    const auto& sets = TFileLoad::Sets();
-    return Set && std::find(sets.begin(), sets.end(), Set) != sets.end();
+TProjectState::TSource& Source() {
+    static TProjectState::TSource s;
+    return s;
 }
 
-void Append(QByteArray& Out, TSaveable& Object) {
-    if (!Registered(Object.MXFileLoadSet)) return;
-    const TFLSet& set = *Object.MXFileLoadSet;
-    Out.append(set.Name.data(), qsizetype(set.Name.size()));
-    Out.append('\n');
-    for (const auto& v : set.Values) {
-        Out.append(v->Key.data(), qsizetype(v->Key.size()));
-        Out.append(' ');
-        const std::string text = v->ToText(Object);
-        Out.append(text.data(), qsizetype(text.size()));
-        Out.append('\n');
-    }
+// The state once it exists; a source installed later still gets to watch it.
+TProjectState* Created = nullptr;
+
+QByteArray CurrentProject() {
+    return Source().Snapshot ? Source().Snapshot() : QByteArray();
 }
 
 } // namespace
@@ -42,25 +27,18 @@ void Append(QByteArray& Out, TSaveable& Object) {
 TProjectState::TProjectState() {
     // The checks run on the main thread, whichever thread first asked for the state.
     if (const QCoreApplication* app = QCoreApplication::instance()) moveToThread(app->thread());
-    // A port added or removed changes the project.
-    connect(PortNotifier(), &TPortNotifier::PortCreated, this, [this] { NoteEdit(); });
-    connect(PortNotifier(), &TPortNotifier::PortDestroying, this, [this] { NoteEdit(); });
+    Created = this;
+    if (Source().Watch) Source().Watch(*this);
+}
+
+void TProjectState::SetSource(TSource S) {
+    Source() = std::move(S);
+    if (Created && Source().Watch) Source().Watch(*Created);
 }
 
 TProjectState& TProjectState::Instance() {
     static TProjectState* s = new TProjectState; // lives to the end of the process
     return *s;
-}
-
-QByteArray TProjectState::Snapshot() {
-    // The order of the file: the project's settings, ports, then instruments without hidden
-    // inputs.
-    QByteArray out = TProjectSettings::Instance().Lines();
-    for (TMXPort* p : TMXPort::PortList())
-        Append(out, *p);
-    for (TElementInput* e : ElementList.Items)
-        if (!e->SubInput) Append(out, *e);
-    return out;
 }
 
 bool TProjectState::IsModified() {
@@ -81,8 +59,9 @@ void TProjectState::NoteEdit() {
 }
 
 void TProjectState::SetUnmodified() {
-    Baseline = Snapshot();
-    Armed = true;
+    Baseline = CurrentProject();
+    // Without the project walk there is nothing to compare.
+    Armed = bool(Source().Snapshot);
     Pending = false;
     Modified = false;
     emit Changed();
@@ -97,7 +76,7 @@ void TProjectState::Disarm() {
 void TProjectState::Check() {
     Pending = false;
     if (!Armed) return;
-    const bool now = Snapshot() != Baseline;
+    const bool now = CurrentProject() != Baseline;
     if (now == Modified) return;
     Modified = now;
     emit Changed();

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <functional>
+
 class TProjectState : public QObject {
     Q_OBJECT
 public:
@@ -30,8 +32,15 @@ public:
     // The project's file name changed: the window title follows.
     void NotifyName() { emit Changed(); }
 
-    // What a save would write, in memory.
-    static QByteArray Snapshot();
+    // The project comes from the project walk above this unit (uProjectFile), which installs it
+    // at start-up: Snapshot is what a save would write; Watch connects the state to the changes
+    // that no field edit reports (a port added or removed). Without a source the state never
+    // arms.
+    struct TSource {
+        std::function<QByteArray()> Snapshot;
+        std::function<void(TProjectState&)> Watch;
+    };
+    static void SetSource(TSource Source);
 
     // While one exists, edits are not noted (a project is cleared or read).
     class TLoading {

@@ -1,15 +1,11 @@
 #include "project/ui/uFileHandling.h"
 
-#include "app/uEditMode.h"
-#include "app/uMain.h"
-#include "app/uRunSheet.h"
-#include "app/uTabBar.h"
 #include "core/uTerminal.h"
 #include "instruments/model/uElementInput.h"
-#include "instruments/parts/uMXControls.h"
 #include "instruments/properties/uPropertyForm.h"
 #include "ports/uPorts.h"
 #include "project/uFileLoader.h"
+#include "project/uProjectFile.h"
 #include "project/uProjectSettings.h"
 #include "project/uProjectState.h"
 
@@ -23,6 +19,11 @@
 #include <QSettings>
 
 TFileHandling* FileHandling = nullptr;
+
+TFileHandlingHooks& FileHandlingHooks() {
+    static TFileHandlingHooks h;
+    return h;
+}
 
 const QString TFileHandling::OpenFailedText = QStringLiteral("Fehler beim Öffnen der Datei.");
 const QString TFileHandling::SaveFailedText =
@@ -42,16 +43,31 @@ QString ExecDialog(QFileDialog* Dialog) {
     return Dialog->selectedFiles().value(0);
 }
 
+QWidget* Window() {
+    return FileHandlingHooks().Window ? FileHandlingHooks().Window() : nullptr;
+}
+
+QWidget* SheetBox() {
+    return FileHandlingHooks().SheetBox ? FileHandlingHooks().SheetBox() : nullptr;
+}
+
+void ShowSheetBox(QWidget* Box) {
+    if (FileHandlingHooks().ShowSheetBox)
+        FileHandlingHooks().ShowSheetBox(Box);
+    else
+        Box->show();
+}
+
 void ShowMessageBox(const QString& Text) {
     // Not modal for the program: a connection's polling keeps running while the box is open.
     auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Meldrix"), Text,
-                                QMessageBox::Ok, MainForm);
+                                QMessageBox::Ok, Window());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
 
 void ShowEditPage() {
-    if (TabBar) TabBar->Select(1);
+    if (FileHandlingHooks().ShowEditPage) FileHandlingHooks().ShowEditPage();
 }
 
 // The sheet is hidden while a project is read, as while one is cleared. Nothing of it is painted
@@ -60,7 +76,7 @@ void ShowEditPage() {
 // loaded size, when the sheet shows again (a chart's layout is costly).
 class TSheetPause {
 public:
-    TSheetPause() : Box(RunSheet ? RunSheet->ScrollBox1 : nullptr) {
+    TSheetPause() : Box(SheetBox()) {
         if (!Box || Box->isHidden()) {
             Box = nullptr;
             return;
@@ -68,7 +84,7 @@ public:
         Box->hide();
     }
     ~TSheetPause() {
-        if (Box) ShowAsOne(Box);
+        if (Box) ShowSheetBox(Box);
     }
     TSheetPause(const TSheetPause&) = delete;
     TSheetPause& operator=(const TSheetPause&) = delete;
@@ -117,12 +133,12 @@ void TFileHandling::NewProject() {
         // No receive thread, refresh tick or dependency list may still refer to what goes now.
         if (Terminal) Terminal->Disconnect();
         HidePage();
-        QWidget* box = RunSheet ? RunSheet->ScrollBox1 : nullptr;
+        QWidget* box = SheetBox();
         if (box) box->hide();
         TMXPort::DeleteAll();
         // The edit images first, all at once: freed one by one from the last instrument on,
         // each would be looked up from the front of the overlay's child list.
-        if (EditPanel) EditPanel->DropAllImages();
+        if (FileHandlingHooks().DropEditImages) FileHandlingHooks().DropEditImages();
         // From the last to the first; a four-curve chart takes its hidden inputs with it.
         for (;;) {
             TElementInput* victim = nullptr;
@@ -135,7 +151,7 @@ void TFileHandling::NewProject() {
             delete victim;
         }
         ElementList.Clear();
-        if (box) ShowAsOne(box);
+        if (box) ShowSheetBox(box);
         TProjectSettings::Instance().Reset();
         TFileLoad::ProjectFileName.clear();
     }
@@ -169,7 +185,7 @@ void TFileHandling::OpenProject(const QString& Name) {
         TFileLoad::ProjectFileName = FileName;
         TFileLoad::ProjectDir = ExtractPath(FileName);
         TSheetPause pause;
-        TFileLoad::ReadProject(data);
+        TProjectFile::Read(data);
     }
     TProjectState::Instance().SetUnmodified();
     RememberFolder(FileName);
@@ -184,7 +200,7 @@ bool TFileHandling::SaveProjectAs() {
     TFileLoad::ProjectFileName = name;
     TFileLoad::ProjectDir = ExtractPath(name);
     TProjectState::Instance().NotifyName();
-    if (!TFileLoad::WriteProject()) {
+    if (!TProjectFile::Write()) {
         if (ShowMessage) ShowMessage(SaveFailedText);
         return false;
     }
@@ -196,7 +212,7 @@ bool TFileHandling::SaveProjectAs() {
 bool TFileHandling::SaveProject() {
     if (TFileLoad::ProjectFileName.isEmpty()) return SaveProjectAs();
     CommitPendingEdit();
-    if (!TFileLoad::WriteProject()) {
+    if (!TProjectFile::Write()) {
         if (ShowMessage) ShowMessage(SaveFailedText);
         return false;
     }
@@ -223,9 +239,10 @@ bool TFileHandling::MayCloseProject() {
 }
 
 void TFileHandling::CommitPendingEdit() {
-    if (!MainForm) return;
+    QWidget* window = Window();
+    if (!window) return;
     // The window's focus child, also while another window (a dialog) is active.
-    QWidget* focus = MainForm->focusWidget();
+    QWidget* focus = window->focusWidget();
     auto* edit = qobject_cast<QLineEdit*>(focus);
     if (!edit)
         if (auto* combo = qobject_cast<QComboBox*>(focus)) edit = combo->lineEdit();
@@ -233,8 +250,7 @@ void TFileHandling::CommitPendingEdit() {
     // Only the fields whose values belong to the project: the property panel and the
     // interface page. They commit on editing-done, as on Enter or when they lose the focus.
     const bool projectField =
-        MainForm->PanelProperties->isAncestorOf(edit) ||
-        (MainForm->InterfaceSheet && MainForm->InterfaceSheet->isAncestorOf(edit));
+        FileHandlingHooks().IsProjectField && FileHandlingHooks().IsProjectField(edit);
     if (projectField && edit->hasAcceptableInput()) emit edit->editingFinished();
 }
 
@@ -251,7 +267,7 @@ QString TFileHandling::UnsavedQuestion(const QString& Title) {
 
 TFileHandling::TUnsavedChoice TFileHandling::AskUnsavedBox(const QString& Question) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Meldrix"), Question,
-                    QMessageBox::NoButton, MainForm);
+                    QMessageBox::NoButton, Window());
     QPushButton* save = box.addButton(QStringLiteral("Speichern"), QMessageBox::AcceptRole);
     QPushButton* discard = box.addButton(QStringLiteral("Verwerfen"), QMessageBox::DestructiveRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);

@@ -1,7 +1,7 @@
 #pragma once
 // Project commands of the toolbar: new, open, save as and save, with the two file dialogs, and
-// the question about unsaved changes before the project is closed. The file format and the
-// whole-file reading and writing are TFileLoad's (uFileLoader).
+// the question about unsaved changes before the project is closed. The file format is
+// TFileLoad's (uFileLoader), the whole-file reading and writing TProjectFile's (uProjectFile).
 
 #include <QObject>
 #include <QString>
@@ -10,6 +10,26 @@
 
 class QFileDialog;
 class QWidget;
+
+// What the project commands need of the window above them; the program fills them at start-up
+// (uInit). Unset hooks do nothing, or stand for no such part.
+struct TFileHandlingHooks {
+    // The main window: parent of the message boxes, and where a value being typed is looked for.
+    std::function<QWidget*()> Window;
+    // True for a field whose value belongs to the project (property panel, interface page).
+    std::function<bool(QWidget*)> IsProjectField;
+    // The run sheet's scroll box, every instrument's parent; hidden while a project is cleared
+    // or read.
+    std::function<QWidget*()> SheetBox;
+    // Shows the scroll box again with everything in it at once (ShowAsOne); unset, it is shown
+    // plainly.
+    std::function<void(QWidget*)> ShowSheetBox;
+    // Frees every edit image at once (before the instruments go).
+    std::function<void()> DropEditImages;
+    // Switches to the edit page.
+    std::function<void()> ShowEditPage;
+};
+TFileHandlingHooks& FileHandlingHooks();
 
 class TFileHandling : public QObject {
     Q_OBJECT

@@ -12,6 +12,7 @@
 #include "instruments/uMXNumericDisp.h"
 #include "project/ui/uFileHandling.h"
 #include "project/uFileLoader.h"
+#include "project/uProjectFile.h"
 
 #include <QApplication>
 #include <QFile>
@@ -162,11 +163,11 @@ private slots:
         const QString a = Dir.filePath("a.mdrx"), b = Dir.filePath("b.mdrx");
         FileHandling->OpenProject(Dir.filePath("big.mdrx"));
         TFileLoad::ProjectFileName = a;
-        QVERIFY(TFileLoad::WriteProject());
+        QVERIFY(TProjectFile::Write());
         FileHandling->OpenProject(a);
         Settle();
         TFileLoad::ProjectFileName = b;
-        QVERIFY(TFileLoad::WriteProject());
+        QVERIFY(TProjectFile::Write());
         const QByteArray saved = Bytes(a);
         QCOMPARE(saved.count("MXNUMERICDISP"), Count);
         QVERIFY(saved.indexOf("denom \"N0\"") < saved.indexOf("denom \"N1999\""));

@@ -17,6 +17,7 @@
 #include "instruments/properties/uPropertyForm.h"
 #include "project/ui/uFileHandling.h"
 #include "project/uFileLoader.h"
+#include "project/uProjectFile.h"
 
 #include <QApplication>
 #include <QFile>
@@ -312,7 +313,7 @@ private slots:
 
         // Saved and opened again, the name is still there.
         TFileLoad::ProjectFileName = dir.filePath(QStringLiteral("font.mdrx"));
-        QVERIFY(TFileLoad::WriteProject());
+        QVERIFY(TProjectFile::Write());
         QFile saved(TFileLoad::ProjectFileName);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QVERIFY(saved.readAll().contains("font name=\"" + missing.toUtf8() + "\" size=14"));

@@ -10,6 +10,7 @@
 #include "instruments/properties/uPropertyForm.h"
 #include "project/ui/uFileHandling.h"
 #include "project/uFileLoader.h"
+#include "project/uProjectFile.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -361,7 +362,7 @@ private slots:
         }
         QTemporaryDir dir;
         TFileLoad::ProjectFileName = dir.filePath(QStringLiteral("images.mdrx"));
-        QVERIFY(TFileLoad::WriteProject());
+        QVERIFY(TProjectFile::Write());
         FileHandling->OpenProject(TFileLoad::ProjectFileName);
         QCOMPARE(ElementList.Count(), 4);
         TMXElement* e[4];

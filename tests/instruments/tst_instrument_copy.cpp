@@ -9,6 +9,7 @@
 #include "instruments/uMXRemoteLabel.h"
 #include "instruments/uMXStringSend.h"
 #include "instruments/uMXled.h"
+#include "project/uProjectFile.h"
 
 using namespace support;
 
@@ -81,10 +82,10 @@ private slots:
             classes << e->metaObject()->className();
         }
         TFileLoad::ProjectFileName = dir.filePath("p.mdrx");
-        QVERIFY(TFileLoad::WriteProject());
+        QVERIFY(TProjectFile::Write());
         sheet.Cleanup();
         QCOMPARE(ElementList.Count(), 0);
-        QVERIFY(TFileLoad::ReadProject());
+        QVERIFY(TProjectFile::Read());
         QCOMPARE(ElementList.Count(), 5);
         for (int i = 0; i < 5; ++i) {
             auto* e = dynamic_cast<TMXElement*>(ElementList[i]);

@@ -21,6 +21,7 @@
 #include "ports/uUDPPort.h"
 #include "project/ui/uFileHandling.h"
 #include "project/uFileLoader.h"
+#include "project/uProjectFile.h"
 
 #include <QApplication>
 #include <QFile>
@@ -75,7 +76,7 @@ private slots:
         StartProgram();
         QVERIFY(QTest::qWaitForWindowExposed(MainForm));
         FileHandling->ShowMessage = [this](const QString& T) { messages << T; };
-        TFileLoad::ShowMessage = FileHandling->ShowMessage;
+        TProjectFile::ShowMessage = FileHandling->ShowMessage;
     }
 
     void opensAsATidyDashboard() {
@@ -123,7 +124,7 @@ private slots:
     void isWrittenAsTheProgramWritesIt() {
         const QString saved = TFileLoad::ProjectFileName;
         TFileLoad::ProjectFileName = dir.filePath(QStringLiteral("resaved.mdrx"));
-        QVERIFY(TFileLoad::WriteProject());
+        QVERIFY(TProjectFile::Write());
         TFileLoad::ProjectFileName = saved;
         const QByteArray original = ReadAll(project);
         QVERIFY(original.contains("\r\n"));

@@ -15,6 +15,7 @@
 #include "ports/uReconnect.h"
 #include "ports/uUDPPort.h"
 #include "project/uFileLoader.h"
+#include "project/uProjectFile.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -152,7 +153,7 @@ class TstReconnect : public QObject {
     }
     QByteArray saved() {
         TFileLoad::ProjectFileName = path("p.mdrx");
-        if (!TFileLoad::WriteProject()) return {};
+        if (!TProjectFile::Write()) return {};
         QFile f(TFileLoad::ProjectFileName);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
@@ -382,13 +383,13 @@ private slots:
         const QByteArray with = fixture("ports-reconnect.mdrx");
         QVERIFY(!before.isEmpty() && !with.isEmpty());
 
-        TFileLoad::ReadProject(before);
+        TProjectFile::Read(before);
         QCOMPARE(TMXPort::PortList().size(), std::size_t(3));
         QVERIFY(!portAt<TComPort>(0)->AutoReconnect && !portAt<TUDPRecv>(1)->AutoReconnect);
         QCOMPARE(saved(), before);
         TMXPort::DeleteAll();
 
-        TFileLoad::ReadProject(with);
+        TProjectFile::Read(with);
         QCOMPARE(TMXPort::PortList().size(), std::size_t(4));
         QVERIFY(portAt<TComPort>(0)->AutoReconnect);
         QVERIFY(portAt<TUDPRecv>(1)->AutoReconnect);
@@ -397,7 +398,7 @@ private slots:
         TMXPort::DeleteAll();
 
         registerPlainSets();
-        TFileLoad::ReadProject(with);
+        TProjectFile::Read(with);
         QCOMPARE(TMXPort::PortList().size(), std::size_t(4));
         auto* com = portAt<TComPort>(0);
         QCOMPARE(com->PortName,

@@ -6,6 +6,7 @@
 #include "ports/uTCPPort.h"
 #include "ports/uUDPPort.h"
 #include "project/uFileLoader.h"
+#include "project/uProjectFile.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -96,7 +97,7 @@ class TstTcpPort : public QObject {
     static QByteArray saved() {
         QTemporaryDir dir;
         TFileLoad::ProjectFileName = dir.filePath("p.mdrx");
-        if (!TFileLoad::WriteProject()) return {};
+        if (!TProjectFile::Write()) return {};
         QFile f(TFileLoad::ProjectFileName);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
@@ -340,12 +341,12 @@ private slots:
         const QByteArray with = fixture("ports-tcp.mdrx");
         QVERIFY(!before.isEmpty() && !with.isEmpty());
 
-        TFileLoad::ReadProject(before);
+        TProjectFile::Read(before);
         QCOMPARE(kinds(), QStringList({"MXCOMPORT", "MXUDPRECV", "MXUDPSEND"}));
         QCOMPARE(saved(), before);
         TMXPort::DeleteAll();
 
-        TFileLoad::ReadProject(with);
+        TProjectFile::Read(with);
         QCOMPARE(kinds(), QStringList({"MXCOMPORT", "MXTCPCLIENT", "MXUDPSEND", "MXTCPCLIENT"}));
         auto* a = dynamic_cast<TTCPClient*>(TMXPort::PortList()[1]);
         auto* b = dynamic_cast<TTCPClient*>(TMXPort::PortList()[3]);
@@ -358,7 +359,7 @@ private slots:
         TMXPort::DeleteAll();
 
         registerSets(false);
-        TFileLoad::ReadProject(with);
+        TProjectFile::Read(with);
         QCOMPARE(kinds(), QStringList({"MXCOMPORT", "MXUDPSEND"}));
         QCOMPARE(dynamic_cast<TUDPSend*>(TMXPort::PortList()[1])->Port, QStringLiteral("15006"));
         TMXPort::DeleteAll();

@@ -5,6 +5,8 @@
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
 #include "project/uFileLoader.h"
+#include "project/uProjectFile.h"
+#include "project/uProjectState.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -60,8 +62,8 @@ private slots:
                                      }});
         TFLEInteger::Create("x", {[](TSaveable& o) { return static_cast<TProbe&>(o).X; },
                                   [](TSaveable& o, int v) { static_cast<TProbe&>(o).X = v; }});
-        TFileLoad::ShowMessage = [this](const QString& m) { messages << m; };
-        TFileLoad::HidePage = [this] { ++hidden; };
+        TProjectFile::ShowMessage = [this](const QString& m) { messages << m; };
+        TProjectFile::HidePage = [this] { ++hidden; };
     }
     void init() {
         ElementsInit();
@@ -92,7 +94,7 @@ private slots:
         unsaveable->MXFileLoadSet = nullptr;
 
         TFileLoad::ProjectFileName = dir.filePath("p.mdrx");
-        QVERIFY(TFileLoad::WriteProject());
+        QVERIFY(TProjectFile::Write());
         QCOMPARE(messages, QStringList{"MXFileLoadSet not assigned in Unit uInit!"});
         const QByteArray file = read("p.mdrx");
         QCOMPARE(file.count("MXPROBE\r\n"), 3); // neither the hidden input nor the unsaveable one
@@ -102,7 +104,7 @@ private slots:
         QVERIFY(!file.contains("\r\n\r\n"));
 
         clearProject();
-        QVERIFY(TFileLoad::ReadProject());
+        QVERIFY(TProjectFile::Read());
         QCOMPARE(hidden, 1);
         const auto& ports = TMXPort::PortList();
         QCOMPARE(ports.size(), std::size_t(3));
@@ -145,7 +147,7 @@ private slots:
         QFETCH(QStringList, denoms);
         write("odd.mdrx", content);
         TFileLoad::ProjectFileName = dir.filePath("odd.mdrx");
-        QVERIFY(TFileLoad::ReadProject());
+        QVERIFY(TProjectFile::Read());
         QCOMPARE(int(TMXPort::PortList().size()), ports);
         QStringList got;
         for (TElementInput* e : ElementList.Items) got << e->Denom;
@@ -158,7 +160,7 @@ private slots:
         write("long.mdrx", "MXPROBE\r\ndenom \"" + QByteArray(TFileLoad::MaxLineBytes - 8, 'a') +
                                "\"\r\nx 7\r\n");
         TFileLoad::ProjectFileName = dir.filePath("long.mdrx");
-        QVERIFY(TFileLoad::ReadProject());
+        QVERIFY(TProjectFile::Read());
         QCOMPARE(ElementList.Count(), 1);
         QCOMPARE(static_cast<TProbe*>(ElementList[0])->Denom.size(), 32);
         QCOMPARE(static_cast<TProbe*>(ElementList[0])->X, 7);
@@ -167,13 +169,13 @@ private slots:
         write("longer.mdrx",
               "MXPROBE\r\ndenom \"" + QByteArray(50 * 1024 * 1024, 'a') + "\"\r\nx 7\r\n");
         TFileLoad::ProjectFileName = dir.filePath("longer.mdrx");
-        QVERIFY(!TFileLoad::ReadProject());
+        QVERIFY(!TProjectFile::Read());
         QCOMPARE(ElementList.Count(), 0);
     }
 
     void missingFileFails() {
         TFileLoad::ProjectFileName = dir.filePath("nope.mdrx");
-        QVERIFY(!TFileLoad::ReadProject());
+        QVERIFY(!TProjectFile::Read());
         QCOMPARE(ElementList.Count(), 0);
     }
 
@@ -182,18 +184,38 @@ private slots:
         new TProbe;
         // The target folder vanished: nothing is written anywhere.
         TFileLoad::ProjectFileName = dir.filePath("gone/keep.mdrx");
-        QVERIFY(!TFileLoad::WriteProject());
+        QVERIFY(!TProjectFile::Write());
         QVERIFY(!QFile::exists(dir.filePath("gone/keep.mdrx")));
         // A folder in place of the file is refused and left alone.
         QVERIFY(QDir(dir.path()).mkdir("folder.mdrx"));
         TFileLoad::ProjectFileName = dir.filePath("folder.mdrx");
-        QVERIFY(!TFileLoad::WriteProject());
+        QVERIFY(!TProjectFile::Write());
         QVERIFY(QFileInfo(dir.filePath("folder.mdrx")).isDir());
         QCOMPARE(read("keep.mdrx"), QByteArray("MXPROBE\r\ndenom \"alt\"\r\n"));
         // A good save replaces the old content as a whole.
         TFileLoad::ProjectFileName = dir.filePath("keep.mdrx");
-        QVERIFY(TFileLoad::WriteProject());
+        QVERIFY(TProjectFile::Write());
         QCOMPARE(read("keep.mdrx"), QByteArray("MXPROBE\r\ndenom \"\"\r\nx 0\r\n"));
+    }
+
+    // The unsaved-changes state sees the project through the walk, also in a program of the
+    // engine alone: an instrument or a port added is a change, removing it again undoes it.
+    void stateComparesTheWalk() {
+        TProjectState& state = TProjectState::Instance();
+        new TProbe;
+        state.SetUnmodified();
+        QVERIFY(!state.IsModified());
+        auto* p = new TProbe;
+        p->X = 5;
+        QVERIFY(state.IsModified());
+        delete p;
+        QVERIFY(!state.IsModified());
+        // A new port is noted by itself: the mark follows once the event is handled.
+        auto* port = new TUDPRecv;
+        QTRY_VERIFY(state.ModifiedMark());
+        delete port;
+        QTRY_VERIFY(!state.ModifiedMark());
+        state.Disarm();
     }
 
     void extractPath_data() {
