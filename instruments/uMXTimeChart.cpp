@@ -1,7 +1,6 @@
 #include "instruments/uMXTimeChart.h"
 
 #include "instruments/charts/uTimePlot.h"
-#include "instruments/model/uLimits.h"
 #include "instruments/properties/uPropertyEditor.h"
 
 TFLSet* TMXTimeChart::Set = nullptr;
