@@ -28,7 +28,6 @@
 #include "ports/uComPort.h"
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
-#include "project/ui/uFileHandling.h"
 #include "project/uFileLoader.h"
 #include "project/uProjectFile.h"
 
@@ -324,8 +323,8 @@ void BM_DemoChartsTick(benchmark::State& State) {
         const double c0 = ThreadCpuNs();
         for (int i = 0; i < 40; ++i) {
             ms += 10;
-            time->TakeSample(ms);
-            if (ms % 100 == 0) multi->TakeMultiSample(ms);
+            time->Feed->TakeSample(ms);
+            if (ms % 100 == 0) multi->Feed->TakeSample(ms);
         }
         time->ShowValue();
         multi->ShowValue();
@@ -350,7 +349,7 @@ void BM_TakeSample(benchmark::State& State) {
     for (auto _ : State) {
         // A refresh's worth at 0.01 s and 400 ms, then the refresh takes them.
         for (int i = 0; i < 40; ++i)
-            c->TakeSample(e += 10);
+            c->Feed->TakeSample(e += 10);
         State.PauseTiming();
         c->DrainSamples();
         State.ResumeTiming();

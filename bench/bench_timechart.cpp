@@ -2,10 +2,10 @@
 // reduce, hand to the series) and of drawing one frame, for 10k to 4M recorded points, with the
 // default 20 s window on the newest page and with a window that shows every point. The same with
 // every point handed to the series by replace() is the comparison ("Full").
+#include "instruments/charts/uTimePlot.h"
 #include "instruments/model/uChartPoints.h"
 #include "instruments/parts/uMXControls.h"
 #include "instruments/uMXTimeChart.h"
-#include "instruments/charts/uTimePlot.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -48,7 +48,7 @@ struct TFixture {
     void Tick() {
         for (int k = 0; k < 40; ++k) {
             ms += 10;
-            chart->TakeSample(ms);
+            chart->Feed->TakeSample(ms);
         }
         chart->ShowValue();
     }

@@ -1,14 +1,7 @@
 #include "instruments/uMXMultiTimeChart.h"
 
-#include "instruments/charts/uChartExport.h"
-#include "instruments/parts/uDrawHelpers.h"
-#include "instruments/model/uLimits.h"
-#include "instruments/parts/uMXParts.h"
-#include "instruments/uMXTimeChart.h"
-#include "instruments/properties/uPropertyEditor.h"
 #include "instruments/charts/uTimePlot.h"
-
-#include <QLabel>
+#include "instruments/properties/uPropertyEditor.h"
 
 TFLSet* TMXMultiTimeChart::Set = nullptr;
 
@@ -16,11 +9,16 @@ namespace {
 
 using T = TMXMultiTimeChart;
 
-template <class V> TFLAccess<V> Bind(V (T::*Get)() const, void (T::*SetFn)(V)) {
+// Getters and setters of the chart or of its base.
+template <class V, class G, class S> TFLAccess<V> BindAs(G Get, S SetFn) {
     return FLBind<V, T>(Get, SetFn);
 }
-template <class V> TFLAccess<V> Bind(V (T::*Get)() const, void (T::*SetFn)(const V&)) {
-    return FLBind<V, T>(Get, SetFn);
+template <class V, class C, class D> TFLAccess<V> Bind(V (C::*Get)() const, void (D::*SetFn)(V)) {
+    return BindAs<V>(Get, SetFn);
+}
+template <class V, class C, class D>
+TFLAccess<V> Bind(V (C::*Get)() const, void (D::*SetFn)(const V&)) {
+    return BindAs<V>(Get, SetFn);
 }
 
 // Accessors of curve i for the page and the settings set.
@@ -37,17 +35,15 @@ TFLAccess<std::int32_t> CurveColor(int i) {
             [i](TSaveable& o, std::int32_t v) { static_cast<T&>(o).SetCurveColor(i, v); }};
 }
 
-// A hidden curve input: a plain input that tells the chart's sampling clock before its value
-// changes, so the clock may rest while all four curves stay put.
+// A hidden curve input: a plain input whose value changes go through the chart's feed, so the
+// sampling clock may rest while all four curves stay put.
 class TCurveInput : public TMXElement {
 public:
-    explicit TCurveInput(QWidget* Owner, TCompareTimer* C) : TMXElement(Owner), Clock(C) {}
-    void SetValue(double V) override {
-        if (TCompareTimer* c = Clock.load(std::memory_order_acquire)) c->BeforeChange();
-        TMXElement::SetValue(V);
-    }
-    // Cleared before the clock goes.
-    std::atomic<TCompareTimer*> Clock;
+    TCurveInput(QWidget* Owner, TChartFeed& F) : TMXElement(Owner), Feed(F) {}
+    // Decoding thread: one line forward to the feed.
+    void SetValue(double V) override { Feed.Deliver(*this, V); }
+    // The chart's; it outlives its hidden inputs.
+    TChartFeed& Feed;
 };
 
 constexpr std::int32_t DefaultColors[4] = {0x001C46F0, 0x00926221, 0x000F8815, 0x004E34A7};
@@ -55,50 +51,17 @@ const char* const DefaultSources[4] = {"#5", "#5+2", "#5+4", "#5+6"};
 
 } // namespace
 
-TMXMultiTimeChart::TMXMultiTimeChart(QWidget* Owner) : TMXElement(Owner) {
-    ElementType = Kind;
-    InputKind = ikFormula;
-    MXFileLoadSet = Set;
-    resize(300, 200);
-
-    FrameShape = new TMXShape(this);
-    FrameShape->SetBrushColor(0x00F0F0F0);
-    FrameShape->SetPenColor(0x00C0C0C0);
-    FrameShape->SetPenWidth(FrameWidth);
-
-    CaptionLabel = new QLabel(this);
-    CaptionLabel->setTextFormat(Qt::PlainText);
-    CaptionLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    CaptionLabel->hide();
-
-    Chart = new TTimePlot(Curves, this);
-    Chart->SetBackgroundColor(0x00F0F0F0);
-    Chart->SetPlotColor(0x00FFFFFF);
-    for (int i = 0; i < Curves; ++i)
-        Chart->SetCurveColor(i, DefaultColors[i]);
-    Chart->SetIntervals(5, 5);
-    Chart->SetTimeRange(ScaleTMin, ScaleTMax);
-    Chart->SetValueRange(ScaleYMin, ScaleYMax);
-    InstallChartMenu(Chart, {QStringLiteral("Messkurve1"), QStringLiteral("Messkurve2"),
-                             QStringLiteral("Messkurve3"), QStringLiteral("Messkurve4")});
-
-    Streaming = true;
-    Refreshed = true;
-
-    Sampler = std::make_unique<TCompareTimer>();
-    Sampler->SetInterval(SampleInterval(GetSamplePeriod()));
-    Sampler->OnTimer = [this](std::int64_t E) { TakeMultiSample(E); };
-    // Every change of the four values comes through SetValue (the chart's own and its hidden
-    // inputs'), so steady curves let the sampler rest. An inactive curve is still recorded, so
-    // its changes count as well.
-    Sampler->SetRestful(true);
-
+TMXMultiTimeChart::TMXMultiTimeChart(QWidget* Owner)
+    : TMXChartBase(Owner, Kind, Set, std::make_unique<TChartFeedOf<TMultiSample>>(),
+                   {DefaultColors[0], DefaultColors[1], DefaultColors[2], DefaultColors[3]},
+                   {QStringLiteral("Messkurve1"), QStringLiteral("Messkurve2"),
+                    QStringLiteral("Messkurve3"), QStringLiteral("Messkurve4")}) {
     LayoutParts();
     MakeEditImage();
 
     Source = DefaultSources[0];
     for (int i = 0; i < 3; ++i) {
-        auto* in = new TCurveInput(this, Sampler.get());
+        auto* in = new TCurveInput(this, *Feed);
         in->setObjectName(QStringLiteral("MXMulTimeChrtCH%1").arg(i + 2));
         in->InputKind = ikFormula;
         in->SubInput = true;
@@ -107,13 +70,15 @@ TMXMultiTimeChart::TMXMultiTimeChart(QWidget* Owner) : TMXElement(Owner) {
         in->hide();
         CurveInput[std::size_t(i)] = in;
     }
+    // Every change of the four values comes through the feed (the chart's own SetValue and its
+    // hidden inputs'), so steady curves let the sampler rest. An inactive curve is still
+    // recorded, so its changes count as well.
+    Feed->SetInputs({this, CurveInput[0], CurveInput[1], CurveInput[2]});
     if (parentWidget()) show();
 }
 
 TMXMultiTimeChart::~TMXMultiTimeChart() {
-    for (TMXElement* in : CurveInput)
-        if (in) static_cast<TCurveInput*>(in)->Clock.store(nullptr, std::memory_order_release);
-    Sampler.reset();
+    Feed->Leave();
     for (TMXElement*& in : CurveInput) {
         delete in;
         in = nullptr;
@@ -130,87 +95,6 @@ TMXMultiTimeChart* TMXMultiTimeChart::AddNew() {
 
 TElementInput* TMXMultiTimeChart::Clone() {
     return CloneThroughSet();
-}
-
-void TMXMultiTimeChart::TakeMultiSample(std::int64_t E) {
-    double t = CurrentTime.load(std::memory_order_acquire);
-    while (!CurrentTime.compare_exchange_weak(t, t + GetSamplePeriod(), std::memory_order_acq_rel))
-        ;
-    Banks.Put({double(E) / 1000.0,
-               {GetValue(), CurveInput[0]->GetValue(), CurveInput[1]->GetValue(),
-                CurveInput[2]->GetValue()}});
-}
-
-void TMXMultiTimeChart::SetValue(double V) {
-    Sampler->BeforeChange();
-    TMXElement::SetValue(V);
-}
-
-bool TMXMultiTimeChart::DrainSamples() {
-    // A resting sampler owes the samples up to now.
-    Sampler->CatchUp();
-    const std::vector<TMultiSample>& bank = Banks.Drain();
-    if (bank.empty()) return false;
-    for (const TMultiSample& s : bank)
-        for (int i = 0; i < Curves; ++i)
-            Chart->Append(i, s.Time, s.CurveValues[std::size_t(i)]);
-    Chart->Publish();
-    return true;
-}
-
-void TMXMultiTimeChart::ScrollTimeAxis() {
-    ::ScrollTimeAxis(*Chart, GetCurrentTime(), TimeSpan, PendingShift);
-}
-
-void TMXMultiTimeChart::ShowValue() {
-    if (!DrainSamples()) return;
-    ScrollTimeAxis();
-}
-
-void TMXMultiTimeChart::ResetValue() {
-    Sampler->ResetTime();
-    ShowValue();
-    Chart->ClearPoints();
-    CurrentTime.store(0, std::memory_order_release);
-    // Pages held back during a zoom belong to the recording just cleared; kept, they would
-    // turn the new recording's first page away before it has begun.
-    PendingShift = 0;
-    Chart->SetTimeRange(ScaleTMin, ScaleTMax);
-    Chart->SetValueRange(ScaleYMin, ScaleYMax);
-}
-
-void TMXMultiTimeChart::StreamStart() {
-    Sampler->SetInterval(SampleInterval(GetSamplePeriod()));
-    Sampler->SetEnabled(true);
-}
-
-void TMXMultiTimeChart::StreamStop() {
-    Sampler->SetEnabled(false);
-}
-
-void TMXMultiTimeChart::UpdateNameLabel() {
-    UpdateMultiCaption();
-}
-void TMXMultiTimeChart::SourceChanged() {
-    UpdateMultiCaption();
-}
-
-void TMXMultiTimeChart::UpdateMultiCaption() {
-    if (!ShowName && !ShowUnit) {
-        CaptionHeight = 0;
-        CaptionLabel->hide();
-    } else {
-        QString text = ShowName ? Denom : QString();
-        if (ShowUnit && !UnitText.isEmpty()) text += QStringLiteral(" in ") + UnitText;
-        CaptionLabel->setText(text);
-        CaptionHeight = TextHeightOf(CaptionLabel->font());
-        CaptionLabel->show();
-    }
-    LayoutParts();
-}
-
-void TMXMultiTimeChart::LayoutParts() {
-    LayoutChartParts(this, FrameShape, Chart, CaptionLabel, FrameWidth, CaptionHeight);
 }
 
 QString TMXMultiTimeChart::GetCurveSource(int i) const {
@@ -241,105 +125,6 @@ void TMXMultiTimeChart::SetCurveColor(int i, std::int32_t V) {
     NotifyEdit();
 }
 
-void TMXMultiTimeChart::SetUnit(const QString& V) {
-    UnitText = V.left(MaxUnitLength);
-    UpdateMultiCaption();
-    NotifyEdit();
-}
-
-void TMXMultiTimeChart::SetShowName(bool V) {
-    ShowName = V;
-    UpdateMultiCaption();
-    NotifyEdit();
-}
-
-void TMXMultiTimeChart::SetShowUnit(bool V) {
-    ShowUnit = V;
-    UpdateMultiCaption();
-    NotifyEdit();
-}
-
-void TMXMultiTimeChart::SetSamplePeriod(double V) {
-    SamplePeriod.store(ClampSamplePeriod(V), std::memory_order_release);
-    NotifyEdit();
-}
-
-void TMXMultiTimeChart::SetScaleTMin(double V) {
-    V = Limits::ScaleEnd.Clamp(V, ScaleTMin);
-    SetScaleMin(V, ScaleTMin, ScaleTMax, TimeSpan);
-    Chart->SetTimeRange(ScaleTMin, ScaleTMax);
-    NotifyEdit();
-}
-
-void TMXMultiTimeChart::SetScaleTMax(double V) {
-    V = Limits::ScaleEnd.Clamp(V, ScaleTMax);
-    SetScaleMax(V, ScaleTMin, ScaleTMax, TimeSpan);
-    Chart->SetTimeRange(ScaleTMin, ScaleTMax);
-    NotifyEdit();
-}
-
-void TMXMultiTimeChart::SetScaleYMin(double V) {
-    V = Limits::ScaleEnd.Clamp(V, ScaleYMin);
-    SetScaleMin(V, ScaleYMin, ScaleYMax, ValueSpan);
-    Chart->SetValueRange(ScaleYMin, ScaleYMax);
-    NotifyEdit();
-}
-
-void TMXMultiTimeChart::SetScaleYMax(double V) {
-    V = Limits::ScaleEnd.Clamp(V, ScaleYMax);
-    SetScaleMax(V, ScaleYMin, ScaleYMax, ValueSpan);
-    Chart->SetValueRange(ScaleYMin, ScaleYMax);
-    NotifyEdit();
-}
-
-int TMXMultiTimeChart::GetTimeIntervals() const {
-    return Chart->TimeIntervals();
-}
-void TMXMultiTimeChart::SetTimeIntervals(int V) {
-    Chart->SetIntervals(Limits::ChartIntervals.Clamp(V), Chart->ValueIntervals());
-    NotifyEdit();
-}
-int TMXMultiTimeChart::GetValueIntervals() const {
-    return Chart->ValueIntervals();
-}
-void TMXMultiTimeChart::SetValueIntervals(int V) {
-    Chart->SetIntervals(Chart->TimeIntervals(), Limits::ChartIntervals.Clamp(V));
-    NotifyEdit();
-}
-
-std::int32_t TMXMultiTimeChart::GetBackgroundColor() const {
-    return Chart->BackgroundColor();
-}
-void TMXMultiTimeChart::SetBackgroundColor(std::int32_t V) {
-    Chart->SetBackgroundColor(V);
-    FrameShape->SetBrushColor(V);
-    NotifyEdit();
-}
-
-std::int32_t TMXMultiTimeChart::GetPlotColor() const {
-    return Chart->PlotColor();
-}
-void TMXMultiTimeChart::SetPlotColor(std::int32_t V) {
-    Chart->SetPlotColor(V);
-    NotifyEdit();
-}
-
-std::int32_t TMXMultiTimeChart::GetFrameColor() const {
-    return FrameShape->PenColor();
-}
-void TMXMultiTimeChart::SetFrameColor(std::int32_t V) {
-    FrameShape->SetPenColor(V);
-    NotifyEdit();
-}
-
-void TMXMultiTimeChart::SetFrameWidth(int V) {
-    V = Limits::FrameWidth.Clamp(V);
-    FrameWidth = V;
-    FrameShape->SetPenWidth(V);
-    LayoutParts();
-    NotifyEdit();
-}
-
 void TMXMultiTimeChart::EEInit() {
     EE::NewPage(Kind);
     EE::Title(QStringLiteral("Mehrfach-Zeitdiagramm"));
@@ -354,29 +139,10 @@ void TMXMultiTimeChart::EEInit() {
     EE::Line();
     EE::PositionAndSize();
     EE::Line();
-    EE::RealField(QStringLiteral("Abtastperiode/Sek"),
-                  Bind(&T::GetSamplePeriod, &T::SetSamplePeriod));
-    EE::Line();
-    EE::RealPair(QStringLiteral("Zeitskala X"), QStringLiteral("Min"), QStringLiteral("Max"),
-                 Bind(&T::GetScaleTMin, &T::SetScaleTMin), Bind(&T::GetScaleTMax, &T::SetScaleTMax),
-                 Limits::ScaleEnd, Limits::ScaleEnd);
-    EE::RealPair(QStringLiteral("Werteskala Y"), QStringLiteral("Min"), QStringLiteral("Max"),
-                 Bind(&T::GetScaleYMin, &T::SetScaleYMin), Bind(&T::GetScaleYMax, &T::SetScaleYMax),
-                 Limits::ScaleEnd, Limits::ScaleEnd);
-    EE::Line();
-    EE::IntPair(QStringLiteral("Skalenteilung"), QStringLiteral("Zeit X"), QStringLiteral("Wert Y"),
-                Bind(&T::GetTimeIntervals, &T::SetTimeIntervals),
-                Bind(&T::GetValueIntervals, &T::SetValueIntervals), Limits::ChartIntervals,
-                Limits::ChartIntervals);
-    EE::Line();
-    EE::Color(QStringLiteral("Hintergrundfarbe"),
-              Bind(&T::GetBackgroundColor, &T::SetBackgroundColor));
-    EE::Color(QStringLiteral("Kurvenhintergrund"), Bind(&T::GetPlotColor, &T::SetPlotColor));
+    EESamplingAndScales();
     for (int i = 0; i < Curves; ++i)
         EE::Color(QStringLiteral("Farbe Messkurve %1").arg(i + 1), CurveColor(i));
-    EE::Color(QStringLiteral("Rahmenfarbe"), Bind(&T::GetFrameColor, &T::SetFrameColor));
-    EE::IntField(QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth),
-                 Limits::FrameWidth);
+    EEFrame();
     EE::Line();
     EE::Description(
         160,
@@ -401,17 +167,8 @@ void TMXMultiTimeChart::FLInit() {
     TFLEBool::Create("showUnit", Bind(&T::GetShowUnit, &T::SetShowUnit));
     for (int i = 0; i < Curves; ++i)
         TFLEBool::Create("source" + std::to_string(i + 1) + "Active", CurveActiveOf(i));
-    TFLEReal::Create("dutycycle", Bind(&T::GetSamplePeriod, &T::SetSamplePeriod));
-    TFLEReal::Create("scaleTMin", Bind(&T::GetScaleTMin, &T::SetScaleTMin));
-    TFLEReal::Create("scaleTMax", Bind(&T::GetScaleTMax, &T::SetScaleTMax));
-    TFLEReal::Create("scaleYMin", Bind(&T::GetScaleYMin, &T::SetScaleYMin));
-    TFLEReal::Create("scaleYMax", Bind(&T::GetScaleYMax, &T::SetScaleYMax));
-    TFLEIntXY::Create("spacing", Bind(&T::GetTimeIntervals, &T::SetTimeIntervals),
-                      Bind(&T::GetValueIntervals, &T::SetValueIntervals));
-    TFLEColor::Create("bckGndColor", Bind(&T::GetBackgroundColor, &T::SetBackgroundColor));
-    TFLEColor::Create("curveBackColor", Bind(&T::GetPlotColor, &T::SetPlotColor));
+    FLSamplingAndScales();
     for (int i = 0; i < Curves; ++i)
         TFLEColor::Create("curve" + std::to_string(i + 1) + "Color", CurveColor(i));
-    TFLEColor::Create("frameColor", Bind(&T::GetFrameColor, &T::SetFrameColor));
-    TFLEInteger::Create("framewidth", Bind(&T::GetFrameWidth, &T::SetFrameWidth));
+    FLFrame();
 }

@@ -5,11 +5,11 @@
 // round steps; and what the series is given at both ends of the zoom: every column's lowest and
 // highest point of a million, and every single sample.
 #include "instruments/charts/uChartNavigation.h"
+#include "instruments/charts/uTimePlot.h"
 #include "instruments/model/uChartPoints.h"
 #include "instruments/parts/uDrawHelpers.h"
-#include "instruments/uMXTimeChart.h"
 #include "instruments/properties/uPropertyForm.h"
-#include "instruments/charts/uTimePlot.h"
+#include "instruments/uMXTimeChart.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -74,7 +74,7 @@ class TstChartNav : public QObject {
     static void Feed(TMXTimeChart* C, std::int64_t From, std::int64_t To) {
         const auto period = std::int64_t(std::lround(C->GetSamplePeriod() * 1000));
         for (std::int64_t ms = From + period; ms <= To; ms += period) {
-            C->TakeSample(ms);
+            C->Feed->TakeSample(ms);
             if (ms % 400 == 0) C->ShowValue();
         }
         C->ShowValue();

@@ -3,13 +3,13 @@
 // real one), a thread that cannot start reported as one message, and deleting a chart while it
 // samples.
 #include "core/uTerminal.h"
+#include "instruments/charts/uTimePlot.h"
 #include "instruments/model/uChartPoints.h"
 #include "instruments/model/uCompareTimer.h"
 #include "instruments/parts/uDrawHelpers.h"
+#include "instruments/properties/uPropertyForm.h"
 #include "instruments/uMXMultiTimeChart.h"
 #include "instruments/uMXTimeChart.h"
-#include "instruments/properties/uPropertyForm.h"
-#include "instruments/charts/uTimePlot.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -153,7 +153,7 @@ private slots:
         FakeNow += 400;
         QVERIFY(WaitFor([&] {
             for (TMXTimeChart* c : charts)
-                if (c->Sampler->Ticks() != 2) return false;
+                if (c->Feed->Sampler().Ticks() != 2) return false;
             return true;
         }));
         for (std::size_t i = 0; i < charts.size(); ++i) {
@@ -197,10 +197,10 @@ private slots:
             FakeNow += 100;
             QVERIFY(WaitFor([&] {
                 for (std::size_t i = 0; i < charts.size(); ++i)
-                    if (charts[i]->Sampler->Ticks() !=
-                        std::uint64_t(step * 100 / charts[i]->Sampler->GetInterval()))
+                    if (charts[i]->Feed->Sampler().Ticks() !=
+                        std::uint64_t(step * 100 / charts[i]->Feed->Sampler().GetInterval()))
                         return false;
-                return multi->Sampler->Ticks() == std::uint64_t(step / 3);
+                return multi->Feed->Sampler().Ticks() == std::uint64_t(step / 3);
             }));
         }
         for (std::size_t i = 0; i < charts.size(); ++i) {
@@ -275,7 +275,7 @@ private slots:
                  qPrintable(text));
         QCOMPARE(TCompareTimer::ThreadCount(), 0);
         for (TMXTimeChart* c : charts) {
-            QVERIFY(!c->Sampler->Running());
+            QVERIFY(!c->Feed->Sampler().Running());
             c->StreamStop();
         }
 
@@ -284,7 +284,7 @@ private slots:
             c->StreamStart();
         QCOMPARE(TCompareTimer::ThreadCount(), 1);
         FakeNow += 200;
-        QVERIFY(WaitFor([&] { return charts[2]->Sampler->Ticks() == 1; }));
+        QVERIFY(WaitFor([&] { return charts[2]->Feed->Sampler().Ticks() == 1; }));
         for (TMXTimeChart* c : charts)
             c->StreamStop();
         QTest::qWait(20);
@@ -301,9 +301,9 @@ private slots:
         b->StreamStart();
         FakeNow += 1000;
         delete a;
-        const auto before = b->Sampler->Ticks();
+        const auto before = b->Feed->Sampler().Ticks();
         FakeNow += 200;
-        QVERIFY(WaitFor([&] { return b->Sampler->Ticks() > before; }));
+        QVERIFY(WaitFor([&] { return b->Feed->Sampler().Ticks() > before; }));
         QCOMPARE(TCompareTimer::ThreadCount(), 1);
         delete b;
         QCOMPARE(TCompareTimer::ThreadCount(), 0);

@@ -3,12 +3,12 @@
 // settings set with its prefix-sharing keys, and the end of the hidden inputs with the chart.
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
+#include "instruments/charts/uTimePlot.h"
 #include "instruments/model/uCompareTimer.h"
 #include "instruments/parts/uDrawHelpers.h"
-#include "instruments/uMXMultiTimeChart.h"
 #include "instruments/properties/uPropertyEditor.h"
 #include "instruments/properties/uPropertyForm.h"
-#include "instruments/charts/uTimePlot.h"
+#include "instruments/uMXMultiTimeChart.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -47,9 +47,9 @@ class TstMultiTimeChart : public QObject {
 
     // Lets one refresh interval pass and drains.
     void Step(TMXMultiTimeChart* c) {
-        const auto before = c->Sampler->Ticks();
+        const auto before = c->Feed->Sampler().Ticks();
         FakeNow += 400;
-        QVERIFY(WaitFor([&] { return c->Sampler->Ticks() == before + 2; }));
+        QVERIFY(WaitFor([&] { return c->Feed->Sampler().Ticks() == before + 2; }));
         c->ShowValue();
     }
 
@@ -128,7 +128,7 @@ private slots:
         auto* c = TMXMultiTimeChart::CreateObject();
         UpdateChannelDependencies(term);
         c->StreamStart();
-        QVERIFY(WaitFor([&] { return c->Sampler->Running(); }));
+        QVERIFY(WaitFor([&] { return c->Feed->Sampler().Running(); }));
         Step(c);
         bool fwd = false;
         term.AcquireDecodeLock();
@@ -281,7 +281,7 @@ private slots:
         auto* c = TMXMultiTimeChart::CreateObject();
         QCOMPARE(ThreadCount(), before); // no thread of its own
         c->StreamStart();
-        QVERIFY(WaitFor([&] { return c->Sampler->Running(); }));
+        QVERIFY(WaitFor([&] { return c->Feed->Sampler().Running(); }));
         FakeNow += 1000;
         delete c;
         QVERIFY(ThreadCount() < before + 1);

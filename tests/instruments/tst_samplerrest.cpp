@@ -3,12 +3,12 @@
 // had. A change of the value, the owner's look at its samples and a stop all take them first,
 // so the recording is the one a clock that never rested would have made.
 #include "core/uTerminal.h"
+#include "instruments/charts/uTimePlot.h"
 #include "instruments/model/uCompareTimer.h"
 #include "instruments/parts/uDrawHelpers.h"
 #include "instruments/parts/uMXControls.h"
 #include "instruments/uMXMultiTimeChart.h"
 #include "instruments/uMXTimeChart.h"
-#include "instruments/charts/uTimePlot.h"
 
 #include <QTest>
 
@@ -167,7 +167,7 @@ private slots:
             auto* c = new TMXTimeChart(&sheet);
             chart.reset(c);
             c->SetSamplePeriod(0.01);
-            clock = c->Sampler.get();
+            clock = &c->Feed->Sampler();
             plot = c->Chart;
             set = [c](double V) { c->SetValue(V); };
             currentTime = [c] { return c->GetCurrentTime(); };
@@ -176,7 +176,7 @@ private slots:
             chart.reset(c);
             c->SetSamplePeriod(0.01);
             c->SetCurveActive(Curve, Active);
-            clock = c->Sampler.get();
+            clock = &c->Feed->Sampler();
             plot = c->Chart;
             curves = TMXMultiTimeChart::Curves;
             // As the evaluator delivers them: the chart's own value is curve 1.

@@ -4,14 +4,14 @@
 // settings set.
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
+#include "instruments/charts/uTimePlot.h"
 #include "instruments/model/uChartPoints.h"
 #include "instruments/model/uCompareTimer.h"
 #include "instruments/parts/uDrawHelpers.h"
 #include "instruments/parts/uMXParts.h"
-#include "instruments/uMXTimeChart.h"
 #include "instruments/properties/uPropertyEditor.h"
 #include "instruments/properties/uPropertyForm.h"
-#include "instruments/charts/uTimePlot.h"
+#include "instruments/uMXTimeChart.h"
 
 #include <QChart>
 #include <QGuiApplication>
@@ -64,7 +64,7 @@ class TstTimeChart : public QObject {
     // Connects the chart and lets Ms of running time pass in refresh-sized steps, draining after
     // each step as the 400 ms tick does.
     void Run(TMXTimeChart* c, std::int64_t Ms, int Step = 400) {
-        TCompareTimer& s = *c->Sampler;
+        TCompareTimer& s = c->Feed->Sampler();
         if (!s.GetEnabled()) {
             c->StreamStart();
             QVERIFY(WaitRunning(s, true));
@@ -79,7 +79,7 @@ class TstTimeChart : public QObject {
     }
     void Stop(TMXTimeChart* c) {
         c->StreamStop();
-        QVERIFY(WaitRunning(*c->Sampler, false));
+        QVERIFY(WaitRunning(c->Feed->Sampler(), false));
         c->ShowValue();
     }
 
@@ -123,8 +123,8 @@ private slots:
         QVERIFY(c->Streaming && c->Refreshed && !c->EditOnly);
         QCOMPARE(c->geometry(), QRect(0, 0, 300, 200));
         QCOMPARE(c->GetSamplePeriod(), 0.2);
-        QCOMPARE(c->Sampler->GetInterval(), 200);
-        QVERIFY(!c->Sampler->GetEnabled());
+        QCOMPARE(c->Feed->Sampler().GetInterval(), 200);
+        QVERIFY(!c->Feed->Sampler().GetEnabled());
         QCOMPARE(c->Chart->TimeMin(), 0.0);
         QCOMPARE(c->Chart->TimeMax(), 20.0);
         QCOMPARE(c->Chart->ValueMax(), 10.0);
@@ -177,9 +177,9 @@ private slots:
     void heldUpRefreshAndNoScrollWithoutSamples() {
         auto* c = TMXTimeChart::CreateObject();
         c->StreamStart();
-        QVERIFY(WaitRunning(*c->Sampler, true));
+        QVERIFY(WaitRunning(c->Feed->Sampler(), true));
         FakeNow += 45000;
-        QVERIFY(WaitTicks(*c->Sampler, 225));
+        QVERIFY(WaitTicks(c->Feed->Sampler(), 225));
         c->ShowValue();
         QCOMPARE(c->Chart->Points(0).size(), std::size_t(100));
         QCOMPARE(c->Chart->Points(0)[99].x(), 45.0); // catch-up ticks share the time
@@ -394,9 +394,9 @@ private slots:
         auto* c = TMXTimeChart::CreateObject();
         c->SetSamplePeriod(entered);
         QCOMPARE(c->GetSamplePeriod(), stored);
-        QCOMPARE(c->Sampler->GetInterval(), 200); // taken at the next connect only
+        QCOMPARE(c->Feed->Sampler().GetInterval(), 200); // taken at the next connect only
         c->StreamStart();
-        QCOMPARE(c->Sampler->GetInterval(), interval);
+        QCOMPARE(c->Feed->Sampler().GetInterval(), interval);
         c->StreamStop();
     }
 
