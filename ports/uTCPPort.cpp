@@ -119,7 +119,7 @@ bool TTCPThread::AwaitDevice(QTcpSocket& Socket) {
     DeviceLost(); // the status and the link line follow at once
     while (true) {
         if (Rest(RetryInterval)) return false;
-        // Sends meet no device while it is away: each dropped text counts as failed.
+        // Sends meet no device while it is away: they are dropped, not sent late, and counted.
         if (DropOutgoing()) Owner->Health.AddSendError();
         Socket.connectToHost(Host, Port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
         if (Socket.waitForConnected(std::min(ConnectTimeout, RetryInterval))) break;
