@@ -6,7 +6,6 @@
 #include <QSerialPort>
 #include <QStringList>
 
-#include <chrono>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -18,51 +17,11 @@ TFLSet* TComPort::LoadSet = nullptr;
 
 // ---- TComThread ----
 
-TComThread::TComThread(TComPort* O, const TComSettings& S) : Owner(O), Settings(S) {
-    // The system's name of the thread, for whoever looks at what runs (top -H, perf).
-    setObjectName(QStringLiteral("mx-serial-recv"));
-}
+TComThread::TComThread(TComPort* O, const TComSettings& S)
+    : TReceiveThread(O, QStringLiteral("mx-serial-recv")), Settings(S) {}
 
 TComThread::~TComThread() {
-    Stop();
-    wait();
-}
-
-void TComThread::WakeUp() {
-    WakePipe.Signal();
-}
-
-bool TComThread::Open() {
-    start();
-    std::unique_lock<std::mutex> l(Mutex);
-    Wake.wait(l, [this] { return OpenState != 0; });
-    return OpenState > 0;
-}
-
-void TComThread::Go() {
-    {
-        std::lock_guard<std::mutex> l(Mutex);
-        GoFlag = true;
-    }
-    Wake.notify_all();
-}
-
-void TComThread::Stop() {
-    {
-        std::lock_guard<std::mutex> l(Mutex);
-        StopRequested.store(true, std::memory_order_relaxed);
-    }
-    Wake.notify_all();
-    WakeUp();
-}
-
-void TComThread::Send(std::string_view Text) {
-    if (Text.empty() || StopRequested.load(std::memory_order_relaxed)) return;
-    std::lock_guard<std::mutex> l(SendMutex);
-    Outgoing.append(Text.data(), qsizetype(Text.size()));
-    HasOutgoing.store(true, std::memory_order_release);
-    // After the flag: a thread woken by this byte finds the text.
-    WakeUp();
+    Finish();
 }
 
 bool TComThread::OpenDevice(QSerialPort& Serial, const QString& Name, QString& Why) {
@@ -153,14 +112,7 @@ void TComThread::run() {
     QString why;
     const bool open = OpenDevice(serial, Settings.PortName, why);
     if (open && Settings.Reconnect) Adapter = SerialDevices::StableName(Settings.PortName);
-    {
-        std::unique_lock<std::mutex> l(Mutex);
-        OpenError = why;
-        OpenState = open ? 1 : -1;
-        Wake.notify_all();
-        if (!open) return;
-        Wake.wait(l, [this] { return GoFlag || StopRequested.load(std::memory_order_relaxed); });
-    }
+    if (!Opened(open, why)) return;
     ReadLoop(serial);
     serial.close();
 }
@@ -176,16 +128,11 @@ void TComThread::ReportError(int Code) {
 }
 
 void TComThread::WritePending(QSerialPort& Serial) {
-    QByteArray out;
-    {
-        std::lock_guard<std::mutex> l(SendMutex);
-        out.swap(Outgoing);
-        HasOutgoing.store(false, std::memory_order_relaxed);
-    }
+    const QByteArray out = TakeOutgoing();
     if (Serial.write(out) != out.size()) Owner->Health.AddSendError();
     // Push it all out before the next read. Bytes that arrive meanwhile are kept in the
     // port's read buffer, so nothing received is lost.
-    while (Serial.bytesToWrite() > 0 && !StopRequested.load(std::memory_order_relaxed)) {
+    while (Serial.bytesToWrite() > 0 && !Stopping()) {
         if (!Serial.waitForBytesWritten(ReadTimeout)) {
             const auto e = Serial.error();
             if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError) {
@@ -221,8 +168,8 @@ void TComThread::ReadLoop(QSerialPort& Serial) {
     TStreamFramer framer;
     char buf[4096];
     int pause = 0; // ms to wait before the device is asked again after an error
-    while (!StopRequested.load(std::memory_order_relaxed)) {
-        if (HasOutgoing.load(std::memory_order_acquire)) WritePending(Serial);
+    while (!Stopping()) {
+        if (SendPending()) WritePending(Serial);
         if (Serial.bytesAvailable() == 0 && !WaitForBytes(Serial, pause)) {
             const auto e = Serial.error();
             if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) continue;
@@ -261,29 +208,18 @@ void TComThread::ReadLoop(QSerialPort& Serial) {
 bool TComThread::AwaitDevice(QSerialPort& Serial) {
     Serial.close();
     Serial.clearError();
-    Link.Lost();
+    DeviceLost();
     const QString name = Adapter.isEmpty() ? Settings.PortName : Adapter;
     while (true) {
-        {
-            std::unique_lock<std::mutex> l(Mutex);
-            if (Wake.wait_for(l, std::chrono::milliseconds(RetryInterval),
-                              [this] { return StopRequested.load(std::memory_order_relaxed); }))
-                return false;
-        }
-        // Sends meet no device while it is away: they are dropped, not sent late.
-        {
-            std::lock_guard<std::mutex> l(SendMutex);
-            Outgoing.clear();
-            HasOutgoing.store(false, std::memory_order_relaxed);
-        }
+        if (Rest(RetryInterval)) return false;
+        DropOutgoing(); // sends meet no device while it is away
         // Followed anew at each try: the link may point to another ttyUSB number now.
         const QString device = SerialDevices::CurrentDevice(name);
         QString why;
         if (!device.isEmpty() && OpenDevice(Serial, device, why)) break;
         Serial.clearError();
     }
-    Link.Back();
-    Owner->Health.AddReconnect();
+    DeviceBack();
     return true;
 }
 
@@ -350,8 +286,7 @@ void TComPort::Disconnect() {
     const bool was = Connected;
     Connected = false;
     if (ReceiveThread) {
-        ReceiveThread->Stop();
-        ReceiveThread->wait();
+        ReceiveThread->Finish();
         ReceiveThread.reset();
     }
     if (was) StateChanged();

@@ -3,17 +3,12 @@
 // (opens, configures, reads, writes and closes it); the main thread hands it outgoing bytes.
 
 #include "ports/uPorts.h"
-#include "ports/uReconnect.h"
-#include "ports/uWakePipe.h"
+#include "ports/uReceiveThread.h"
 
-#include <QByteArray>
 #include <QString>
-#include <QThread>
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <set>
 
 class QSerialPort;
@@ -30,7 +25,7 @@ struct TComSettings {
     bool Reconnect = false;
 };
 
-class TComThread : public QThread {
+class TComThread final : public TReceiveThread {
 public:
     static constexpr int ReadTimeout = 10; // ms per wait for bytes where the wait cannot be woken
     // ms per wait for bytes where a send or a stop wakes the thread at once (Unix): long, so an
@@ -41,30 +36,14 @@ public:
     // any port connects.
     static inline int SettleTime = 100;
     static constexpr int DeviceGone = 5; // "access denied": the device has gone away
-    // ms between two tries to open a device that went away (reconnect on).
-    static constexpr int RetryInterval = 1000;
 
+    // Open (TReceiveThread) opens and configures the device; the thread reads after Go. A stop
+    // is noticed at once (Unix) or within one read time-out.
     TComThread(TComPort* Owner, const TComSettings& Settings);
     ~TComThread() override;
 
-    // Starts the thread, which opens and configures the device; returns whether that worked.
-    // The thread then waits for Go before it reads.
-    bool Open();
-    void Go();
-    // Asks the thread to stop; it notices at once (Unix) or within one read time-out. Follow
-    // with wait().
-    void Stop();
-    // Queues Text for the thread, which writes it whole between two reads (main thread).
-    void Send(std::string_view Text);
-
     // Last receive error code (0 none, 5 device gone, otherwise the QSerialPort error number).
     std::atomic<int> LastError{0};
-    // Why the device did not open (German), valid once Open has returned false.
-    QString OpenError;
-    // Reconnect on: the device's loss and return while connected.
-    TLinkState Link;
-
-    TComPort* const Owner;
 
 protected:
     void run() override;
@@ -83,27 +62,12 @@ private:
     // A Pause above 0 (after an error) first waits that long without asking the device; it is
     // used up by the call.
     bool WaitForBytes(QSerialPort& Serial, int& Pause);
-    // Makes a waiting thread look at its flags (any thread).
-    void WakeUp();
 
     const TComSettings Settings;
     // The stable by-id name of the adapter opened at connect (reconnect on, a plain device
     // name): a retry opens the same adapter, whatever ttyUSB number it gets.
     QString Adapter;
-    std::mutex Mutex;
-    std::condition_variable Wake;
-    int OpenState = 0; // 0 pending, 1 open, -1 failed
-    bool GoFlag = false;
-    std::atomic<bool> StopRequested{false};
-
-    std::mutex SendMutex;
-    QByteArray Outgoing;
-    std::atomic<bool> HasOutgoing{false};
-
     std::set<int> Reported; // error codes told to the user in this connection (thread only)
-
-    // Wake-up pipe (Unix): a send or a stop writes a byte, the waiting read returns at once.
-    TWakePipe WakePipe;
 };
 
 class TComPort : public TMXPort {

@@ -3,11 +3,9 @@
 #include "core/uConvert.h"
 #include "core/uTerminal.h"
 
-#include <QDateTime>
 #include <QTcpSocket>
 
 #include <algorithm>
-#include <chrono>
 
 #include <cstring>
 
@@ -45,54 +43,17 @@ QString FailureReason(const QTcpSocket& Socket) {
 // ---- TTCPThread ----
 
 TTCPThread::TTCPThread(TTCPClient* O, const QString& H, quint16 P, bool R)
-    : Owner(O), Host(H), Port(P), Reconnect(R) {
-    // The system's name of the thread, for whoever looks at what runs (top -H, perf).
-    setObjectName(QStringLiteral("mx-tcp-recv"));
-}
+    : TReceiveThread(O, QStringLiteral("mx-tcp-recv")), Host(H), Port(P), Reconnect(R) {}
 
 TTCPThread::~TTCPThread() {
-    Stop();
-    wait();
+    Finish();
 }
 
-bool TTCPThread::Open() {
-    start();
-    std::unique_lock<std::mutex> l(Mutex);
-    Wake.wait(l, [this] { return OpenState != 0; });
-    return OpenState > 0;
-}
-
-void TTCPThread::Go() {
-    {
-        std::lock_guard<std::mutex> l(Mutex);
-        GoFlag = true;
-    }
-    Wake.notify_all();
-}
-
-void TTCPThread::Stop() {
-    {
-        std::lock_guard<std::mutex> l(Mutex);
-        StopRequested.store(true, std::memory_order_relaxed);
-    }
-    Wake.notify_all();
-    WakePipe.Signal();
-}
-
-void TTCPThread::Send(std::string_view Text) {
-    if (Text.empty() || StopRequested.load(std::memory_order_relaxed)) return;
-    std::lock_guard<std::mutex> l(SendMutex);
-    Outgoing.append(Text.data(), qsizetype(Text.size()));
-    HasOutgoing.store(true, std::memory_order_release);
-    // After the flag: a thread woken by this byte finds the text.
-    WakePipe.Signal();
-}
-
-bool TTCPThread::ConnectSocket(QTcpSocket& Socket) {
+bool TTCPThread::ConnectSocket(QTcpSocket& Socket, QString& Why) {
     // IPv4, as the UDP ports: a name is looked up for its IPv4 addresses only.
     Socket.connectToHost(Host, Port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
     if (!Socket.waitForConnected(ConnectTimeout)) {
-        ConnectFailure = FailureReason(Socket);
+        Why = FailureReason(Socket);
         Socket.abort();
         return false;
     }
@@ -104,15 +65,9 @@ bool TTCPThread::ConnectSocket(QTcpSocket& Socket) {
 
 void TTCPThread::run() {
     QTcpSocket socket;
-    const bool open = ConnectSocket(socket);
-    {
-        std::unique_lock<std::mutex> l(Mutex);
-        OpenState = open ? 1 : -1;
-        Wake.notify_all();
-        if (!open) return;
-        // Nothing is read until every port of the list is open.
-        Wake.wait(l, [this] { return GoFlag || StopRequested.load(std::memory_order_relaxed); });
-    }
+    QString why;
+    const bool open = ConnectSocket(socket, why);
+    if (!Opened(open, why)) return;
     ReadLoop(socket);
     socket.abort();
     LocalPort.store(0);
@@ -161,23 +116,11 @@ bool TTCPThread::AwaitDevice(QTcpSocket& Socket) {
         if (Terminal) Terminal->RequestPoll();
         return false;
     }
-    LostAt.store(QDateTime::currentMSecsSinceEpoch());
-    Waiting.store(true, std::memory_order_release);
-    if (Terminal) Terminal->RequestPoll(); // the status and the link line follow at once
+    DeviceLost(); // the status and the link line follow at once
     while (true) {
-        {
-            std::unique_lock<std::mutex> l(Mutex);
-            if (Wake.wait_for(l, std::chrono::milliseconds(RetryInterval),
-                              [this] { return StopRequested.load(std::memory_order_relaxed); }))
-                return false;
-        }
-        // Sends meet no device while it is away; they are dropped, not sent late.
-        {
-            std::lock_guard<std::mutex> l(SendMutex);
-            if (!Outgoing.isEmpty()) Owner->Health.AddSendError();
-            Outgoing.clear();
-            HasOutgoing.store(false, std::memory_order_relaxed);
-        }
+        if (Rest(RetryInterval)) return false;
+        // Sends meet no device while it is away: they are dropped, not sent late, and counted.
+        if (DropOutgoing()) Owner->Health.AddSendError();
         Socket.connectToHost(Host, Port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
         if (Socket.waitForConnected(std::min(ConnectTimeout, RetryInterval))) break;
         Socket.abort();
@@ -187,11 +130,7 @@ bool TTCPThread::AwaitDevice(QTcpSocket& Socket) {
     // A fragment from before the loss never joins what comes now.
     Framer.Reset();
     Hunting = true;
-    BackAt.store(QDateTime::currentMSecsSinceEpoch());
-    Returns.fetch_add(1, std::memory_order_relaxed);
-    Owner->Health.AddReconnect();
-    Waiting.store(false, std::memory_order_release);
-    if (Terminal) Terminal->RequestPoll();
+    DeviceBack();
     return true;
 }
 
@@ -202,17 +141,12 @@ bool TTCPThread::AwaitDevice(QTcpSocket& Socket) {
 // event loop in this thread it never touches the descriptor in between.
 
 void TTCPThread::WritePending(QTcpSocket& Socket) {
-    QByteArray out;
-    {
-        std::lock_guard<std::mutex> l(SendMutex);
-        out.swap(Outgoing);
-        HasOutgoing.store(false, std::memory_order_relaxed);
-    }
+    const QByteArray out = TakeOutgoing();
     const int fd = int(Socket.socketDescriptor());
     qsizetype done = 0;
     // The whole text goes out before the next read; bytes that arrive meanwhile wait in the
     // socket, so nothing received is lost.
-    while (done < out.size() && !StopRequested.load(std::memory_order_relaxed)) {
+    while (done < out.size() && !Stopping()) {
         const ssize_t n =
             ::send(fd, out.constData() + done, std::size_t(out.size() - done), MSG_NOSIGNAL);
         if (n > 0) {
@@ -233,8 +167,8 @@ void TTCPThread::ReadLoop(QTcpSocket& Socket) {
     int fd = int(Socket.socketDescriptor());
     Framer.Reset();
     Hunting = true;
-    while (!StopRequested.load(std::memory_order_relaxed)) {
-        if (HasOutgoing.load(std::memory_order_acquire)) WritePending(Socket);
+    while (!Stopping()) {
+        if (SendPending()) WritePending(Socket);
         const ssize_t n = ::recv(fd, buf.get(), ReadChunk, MSG_DONTWAIT);
         if (n > 0) {
             Deliver(buf.get(), n);
@@ -265,16 +199,11 @@ void TTCPThread::ReadLoop(QTcpSocket& Socket) {
 #else
 
 void TTCPThread::WritePending(QTcpSocket& Socket) {
-    QByteArray out;
-    {
-        std::lock_guard<std::mutex> l(SendMutex);
-        out.swap(Outgoing);
-        HasOutgoing.store(false, std::memory_order_relaxed);
-    }
+    const QByteArray out = TakeOutgoing();
     if (Socket.write(out) != out.size()) Owner->Health.AddSendError();
     // Push it all out before the next read. Bytes that arrive meanwhile stay in the socket's
     // read buffer, so nothing received is lost.
-    while (Socket.bytesToWrite() > 0 && !StopRequested.load(std::memory_order_relaxed) &&
+    while (Socket.bytesToWrite() > 0 && !Stopping() &&
            Socket.state() == QAbstractSocket::ConnectedState)
         Socket.waitForBytesWritten(ReadTimeout);
 }
@@ -283,8 +212,8 @@ void TTCPThread::ReadLoop(QTcpSocket& Socket) {
     std::unique_ptr<char[]> buf(new char[ReadChunk]);
     Framer.Reset();
     Hunting = true;
-    while (!StopRequested.load(std::memory_order_relaxed)) {
-        if (HasOutgoing.load(std::memory_order_acquire)) WritePending(Socket);
+    while (!Stopping()) {
+        if (SendPending()) WritePending(Socket);
         if (Socket.bytesAvailable() == 0 && !Socket.waitForReadyRead(ReadTimeout)) {
             if (Socket.state() == QAbstractSocket::ConnectedState) continue; // a time-out
             // The device ended the connection (or it broke): what it sent before still counts.
@@ -353,7 +282,7 @@ void TTCPClient::Connect() {
     else {
         ReceiveThread = std::make_unique<TTCPThread>(this, host, p, AutoReconnect);
         Connected = ReceiveThread->Open();
-        if (!Connected) LastFailure = Caption() + QStringLiteral(": ") + ReceiveThread->Failure();
+        if (!Connected) LastFailure = Caption() + QStringLiteral(": ") + ReceiveThread->OpenError;
     }
     // The engine names the failed port and its reason in one message after ConnectAll.
     ConnectError = Connected ? QString() : LastFailure;
@@ -366,28 +295,16 @@ void TTCPClient::StartReceiving() {
 void TTCPClient::Disconnect() {
     Connected = false;
     if (!ReceiveThread) return;
-    ReceiveThread->Stop();
-    ReceiveThread->wait();
+    ReceiveThread->Finish();
     ReceiveThread.reset();
 }
 
 bool TTCPClient::IsWaiting() const {
-    return Connected && ReceiveThread && ReceiveThread->Waiting.load(std::memory_order_acquire);
+    return Connected && ReceiveThread && ReceiveThread->Link.Waiting();
 }
 
 QString TTCPClient::LinkNote() const {
-    if (!Connected || !ReceiveThread) return QString();
-    const auto time = [](qint64 Ms) {
-        return QDateTime::fromMSecsSinceEpoch(Ms).toString(QStringLiteral("HH:mm:ss"));
-    };
-    const TTCPThread& t = *ReceiveThread;
-    if (t.Waiting.load(std::memory_order_acquire))
-        return QStringLiteral("wartet auf Gerät (Verbindung verloren um ") + time(t.LostAt.load()) +
-               QLatin1Char(')');
-    if (t.Returns.load(std::memory_order_relaxed) > 0)
-        return QStringLiteral("Verbindung verloren um ") + time(t.LostAt.load()) +
-               QStringLiteral(", wieder da um ") + time(t.BackAt.load());
-    return QString();
+    return Connected && ReceiveThread ? ReceiveThread->Link.Note() : QString();
 }
 
 bool TTCPClient::HasError() {

@@ -7,21 +7,17 @@
 
 #include "core/uTerminal.h"
 #include "ports/uPorts.h"
-#include "ports/uWakePipe.h"
+#include "ports/uReceiveThread.h"
 
-#include <QByteArray>
 #include <QString>
-#include <QThread>
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 class QTcpSocket;
 class TTCPClient;
 
-class TTCPThread : public QThread {
+class TTCPThread final : public TReceiveThread {
 public:
     // ms per wait for bytes where a send or a stop cannot wake the wait (Windows, or no wake-up
     // pipe), and per wait for room to write; elsewhere an idle connection sleeps until bytes, a
@@ -32,45 +28,25 @@ public:
     // counts as not reachable. Tests may shorten it before any port connects.
     static inline int ConnectTimeout = 3000;
 
-    // ms between two tries to reach a device that went away (reconnect on).
-    static constexpr int RetryInterval = 1000;
-
     // Reconnect: when the device goes away the thread tries again every RetryInterval instead of
-    // reporting the loss.
+    // reporting the loss (Link tells the loss and the return). Open (TReceiveThread) connects;
+    // the thread reads after Go. A stop is noticed at once (within one read time-out where the
+    // wait cannot be woken).
     TTCPThread(TTCPClient* Owner, const QString& Host, quint16 Port, bool Reconnect);
     ~TTCPThread() override;
 
-    // Starts the thread, which connects; returns whether that worked. On failure Failure()
-    // tells why. The thread then waits for Go before it reads.
-    bool Open();
-    void Go();
-    // Asks the thread to stop; it notices at once (within one read time-out where the wait
-    // cannot be woken). Follow with wait().
-    void Stop();
-    // Queues Text for the thread, which writes it whole between two reads (main thread).
-    void Send(std::string_view Text);
-
-    // Why the connect failed, in German (valid after Open returned false).
-    QString Failure() const { return ConnectFailure; }
-    // Set by the thread when the device ended the connection or reading failed; the thread then
-    // stops reading.
+    // Reconnect off: set by the thread when the device ended the connection or reading failed;
+    // the thread then stops reading.
     std::atomic<bool> Lost{false};
-    // Reconnect on: the device is away and the thread waits for it (Waiting); when it went away
-    // and came back (ms since the epoch); how often it came back.
-    std::atomic<bool> Waiting{false};
-    std::atomic<qint64> LostAt{0};
-    std::atomic<qint64> BackAt{0};
-    std::atomic<int> Returns{0};
     // Our end's port while connected (the device sees it as the peer's port).
     std::atomic<quint16> LocalPort{0};
-
-    TTCPClient* const Owner;
 
 protected:
     void run() override;
 
 private:
-    bool ConnectSocket(QTcpSocket& Socket);
+    // On failure Why says why, in German.
+    bool ConnectSocket(QTcpSocket& Socket, QString& Why);
     void ReadLoop(QTcpSocket& Socket);
     void WritePending(QTcpSocket& Socket);
     void Deliver(const char* Data, qint64 Size);
@@ -83,18 +59,6 @@ private:
     const bool Reconnect;
     TStreamFramer Framer; // used by the thread only
     bool Hunting = true;  // the framer waits for a "#"
-    QString ConnectFailure;
-    std::mutex Mutex;
-    std::condition_variable Wake;
-    int OpenState = 0; // 0 pending, 1 open, -1 failed
-    bool GoFlag = false;
-    std::atomic<bool> StopRequested{false};
-
-    std::mutex SendMutex;
-    QByteArray Outgoing;
-    std::atomic<bool> HasOutgoing{false};
-    // A send or a stop wakes the waiting read at once.
-    TWakePipe WakePipe;
 };
 
 class TTCPClient : public TMXPort {

@@ -8,7 +8,6 @@
 #include <QUdpSocket>
 #include <QVariant>
 
-#include <chrono>
 #include <vector>
 
 #ifdef Q_OS_WIN
@@ -105,39 +104,10 @@ bool ResolveUdpEndpoint(const QString& IP, const QString& Port, bool AllowAnyPor
 // ---- TUDPRecvThread ----
 
 TUDPRecvThread::TUDPRecvThread(TUDPRecv* O, const QHostAddress& A, quint16 P, bool R)
-    : Owner(O), Address(A), Port(P), Reconnect(R) {
-    // The system's name of the thread, for whoever looks at what runs (top -H, perf).
-    setObjectName(QStringLiteral("mx-udp-recv"));
-}
+    : TReceiveThread(O, QStringLiteral("mx-udp-recv")), Address(A), Port(P), Reconnect(R) {}
 
 TUDPRecvThread::~TUDPRecvThread() {
-    Stop();
-    wait();
-}
-
-bool TUDPRecvThread::Bind() {
-    start();
-    std::unique_lock<std::mutex> l(Mutex);
-    Wake.wait(l, [this] { return BindState != 0; });
-    return BindState > 0;
-}
-
-void TUDPRecvThread::Go() {
-    {
-        std::lock_guard<std::mutex> l(Mutex);
-        GoFlag = true;
-    }
-    Wake.notify_all();
-}
-
-void TUDPRecvThread::Stop() {
-    {
-        std::lock_guard<std::mutex> l(Mutex);
-        StopRequested.store(true, std::memory_order_relaxed);
-    }
-    Wake.notify_all();
-    // After the flag: the woken read finds it.
-    WakePipe.Signal();
+    Finish();
 }
 
 bool TUDPRecvThread::BindSocket(QUdpSocket& Socket, quint16 ToPort, QString& Why) {
@@ -185,22 +155,13 @@ void TUDPRecvThread::run() {
     auto socket = std::make_unique<QUdpSocket>();
     QString why;
     const bool bound = BindSocket(*socket, Port, why);
-    {
-        std::unique_lock<std::mutex> l(Mutex);
-        BindError = why;
-        BindState = bound ? 1 : -1;
-        Wake.notify_all();
-        if (!bound) return;
-        // Nothing is read until every port of the list is open.
-        Wake.wait(l, [this] { return GoFlag || StopRequested.load(std::memory_order_relaxed); });
-    }
+    if (!Opened(bound, why)) return;
     while (ReadLoop(*socket)) {
         // Reconnect on and the socket failed: only this port waits; the user sees it on its box
         // and in the status line.
-        Link.Lost();
+        DeviceLost();
         if (!AwaitSocket(socket)) break;
-        Link.Back();
-        Owner->Health.AddReconnect();
+        DeviceBack();
     }
     socket->close();
     BoundPort.store(0);
@@ -212,12 +173,7 @@ bool TUDPRecvThread::AwaitSocket(std::unique_ptr<QUdpSocket>& Socket) {
     const quint16 port = BoundPort.load();
     Socket->close();
     while (true) {
-        {
-            std::unique_lock<std::mutex> l(Mutex);
-            if (Wake.wait_for(l, std::chrono::milliseconds(RetryInterval),
-                              [this] { return StopRequested.load(std::memory_order_relaxed); }))
-                return false;
-        }
+        if (Rest(RetryInterval)) return false;
         auto fresh = std::make_unique<QUdpSocket>();
         QString why;
         if (BindSocket(*fresh, port, why)) {
@@ -321,7 +277,7 @@ void TUDPRecvThread::WaitForDatagram(QUdpSocket& Socket) {
 bool TUDPRecvThread::ReadLoop(QUdpSocket& Socket) {
     TDatagramReader reader(Socket.socketDescriptor());
     Descriptor.store(Socket.socketDescriptor());
-    while (!StopRequested.load(std::memory_order_relaxed)) {
+    while (!Stopping()) {
         // The stop flag is checked after every wait and every batch, so neither silence nor a
         // steady flood keeps the thread from ending.
         const int n = reader.Read();
@@ -394,8 +350,8 @@ void TUDPRecv::Connect() {
     QString why;
     if (ResolveUdpEndpoint(IP, Port, true, a, p, why)) {
         ReceiveThread = std::make_unique<TUDPRecvThread>(this, a, p, AutoReconnect);
-        Connected = ReceiveThread->Bind();
-        if (!Connected) why = ReceiveThread->BindError;
+        Connected = ReceiveThread->Open();
+        if (!Connected) why = ReceiveThread->OpenError;
     }
     if (!Connected) ConnectError = Caption() + QStringLiteral(": ") + why;
     StateChanged();
@@ -409,8 +365,7 @@ void TUDPRecv::Disconnect() {
     const bool was = Connected;
     Connected = false;
     if (ReceiveThread) {
-        ReceiveThread->Stop();
-        ReceiveThread->wait();
+        ReceiveThread->Finish();
         ReceiveThread.reset();
     }
     if (was) StateChanged();

@@ -3,17 +3,13 @@
 // framer; TUDPSend sends every outgoing command as one datagram to a fixed address and port.
 
 #include "ports/uPorts.h"
-#include "ports/uReconnect.h"
-#include "ports/uWakePipe.h"
+#include "ports/uReceiveThread.h"
 
 #include <QHostAddress>
 #include <QString>
-#include <QThread>
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 class QUdpSocket;
 class TUDPRecv;
@@ -27,7 +23,7 @@ bool ResolveUdpEndpoint(const QString& IP, const QString& Port, bool AllowAnyPor
 
 // The receive thread owns its socket: it creates and binds it, reads it and closes it, so the
 // socket is never used from two threads.
-class TUDPRecvThread : public QThread {
+class TUDPRecvThread final : public TReceiveThread {
 public:
     // ms per wait for a datagram where a stop cannot wake the wait (Windows, or no wake-up
     // pipe).
@@ -39,28 +35,15 @@ public:
     static inline int IdleTimeout = 1000;
     static constexpr int ReceiveBufferSize = 4 * 1024 * 1024; // so bursts are not dropped
     static constexpr int MaxDatagram = 65536;
-    // ms between two tries to bind again after the socket failed (reconnect on).
-    static constexpr int RetryInterval = 1000;
 
     // Reconnect: a socket that fails while reading is closed and bound again (same address and
     // port) every RetryInterval until that works, instead of being read on regardless.
+    // Open (TReceiveThread) binds the socket; the thread reads after Go. A stop is noticed at
+    // once (within one receive time-out where the wait cannot be woken).
     TUDPRecvThread(TUDPRecv* Owner, const QHostAddress& Address, quint16 Port, bool Reconnect);
     ~TUDPRecvThread() override;
 
-    // Starts the thread, which binds the socket; returns whether the bind succeeded. The
-    // thread then waits for Go before it reads anything.
-    bool Bind();
-    void Go();
-    // Asks the thread to stop; it notices at once (within one receive time-out where the wait
-    // cannot be woken). Follow with wait().
-    void Stop();
-
-    TUDPRecv* const Owner;
     std::atomic<quint16> BoundPort{0};
-    // Why the bind failed (German), valid once Bind has returned false.
-    QString BindError;
-    // Reconnect on: the socket's loss and return while connected.
-    TLinkState Link;
     // The descriptor of the bound socket while the thread reads it, else -1.
     std::atomic<qintptr> Descriptor{-1};
 
@@ -82,13 +65,6 @@ private:
     const QHostAddress Address;
     const quint16 Port;
     const bool Reconnect;
-    std::mutex Mutex;
-    std::condition_variable Wake;
-    int BindState = 0; // 0 pending, 1 bound, -1 failed
-    bool GoFlag = false;
-    std::atomic<bool> StopRequested{false};
-    // A stop wakes the waiting read at once.
-    TWakePipe WakePipe;
 };
 
 class TUDPRecv : public TMXPort {

@@ -1,11 +1,14 @@
-// The port list and its class operations, the ports' settings sets, and one outgoing command
-// through a serial port and a UDP send port together.
+// The port list and its class operations, the ports' settings sets, one outgoing command
+// through a serial port and a UDP send port together, and the receive threads' start.
 #include "PortTestSupport.h"
 #include "ports/uComPort.h"
 #include "ports/uSerialDevices.h"
+#include "ports/uTCPPort.h"
 #include "ports/uUDPPort.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -188,6 +191,77 @@ private slots:
         SendDatagram(recv->LocalPort(), "#8F8;");
         QTRY_COMPARE(ChannelValue(8), 8.0);
         QCOMPARE(ChannelValue(7), 0.0);
+    }
+
+    // A stop that comes before the thread has opened its device: the device still opens (a stop
+    // never makes a working device look failed), the thread ends by itself without Go, reads
+    // nothing and lets the device go, so the port opens it again at once.
+    void stopWhileStarting_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("serial") << "serial";
+        QTest::newRow("udp") << "udp";
+        QTest::newRow("tcp") << "tcp";
+    }
+    void stopWhileStarting() {
+        QFETCH(QString, kind);
+        const QString local = QStringLiteral("127.0.0.1");
+        TPty pty;
+        QVERIFY(pty.Ok());
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        quint16 udpPort = 0;
+        {
+            QUdpSocket probe; // a free port, bound by number twice below
+            QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+            udpPort = probe.localPort();
+        }
+        TMXPort* port = nullptr;
+        std::unique_ptr<TReceiveThread> thread;
+        if (kind == "serial") {
+            auto* com = new TComPort;
+            com->PortName = pty.Name;
+            TComSettings s;
+            s.PortName = pty.Name;
+            thread = std::make_unique<TComThread>(com, s);
+            port = com;
+        } else if (kind == "udp") {
+            auto* udp = new TUDPRecv;
+            udp->IP = local;
+            udp->Port = QString::number(udpPort);
+            thread = std::make_unique<TUDPRecvThread>(udp, QHostAddress(local), udpPort, false);
+            port = udp;
+        } else {
+            auto* tcp = new TTCPClient;
+            tcp->IP = local;
+            tcp->Port = QString::number(server.serverPort());
+            thread = std::make_unique<TTCPThread>(tcp, local, server.serverPort(), false);
+            port = tcp;
+        }
+        pty.Write("#1F5;"); // waits on the line for a serial port that reads
+        thread->Stop();
+        QVERIFY(thread->Open());
+        QVERIFY(thread->wait(10000)); // no Go came
+        thread.reset();
+        QCOMPARE(port->Health.Read().Bytes, std::uint64_t(0));
+        std::unique_ptr<QTcpSocket> first;
+        if (kind == "tcp") {
+            QVERIFY(server.hasPendingConnections() || server.waitForNewConnection(5000));
+            first.reset(server.nextPendingConnection());
+            QTRY_COMPARE(first->state(), QAbstractSocket::UnconnectedState);
+        }
+
+        QVERIFY(Terminal->Connect());
+        if (kind == "serial") {
+            pty.Write("#1F6;");
+        } else if (kind == "udp") {
+            SendDatagram(udpPort, "#1F6;");
+        } else {
+            QVERIFY(server.hasPendingConnections() || server.waitForNewConnection(5000));
+            std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+            peer->write("#1F6;");
+            QVERIFY(peer->waitForBytesWritten(1000));
+        }
+        QTRY_COMPARE(ChannelValue(1), 6.0);
     }
 
     void settingsSets() {
