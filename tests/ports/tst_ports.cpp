@@ -1,9 +1,9 @@
 // The port list and its class operations, the ports' settings sets, and one outgoing command
 // through a serial port and a UDP send port together.
-#include "PortTestSupport.h"
 #include "ports/uComPort.h"
 #include "ports/uSerialDevices.h"
 #include "ports/uUDPPort.h"
+#include "support/PortTestSupport.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
