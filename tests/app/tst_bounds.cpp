@@ -37,10 +37,6 @@ QWidget* Client() {
     return RunSheet->ScrollBox1->Client();
 }
 
-TEditComp* ImageOf(TMXElement* E) {
-    return dynamic_cast<TEditComp*>(E->EditImage);
-}
-
 // The one instrument of the project (the four-curve chart's hidden inputs aside).
 TMXElement* OnlyInstrument() {
     TMXElement* r = nullptr;

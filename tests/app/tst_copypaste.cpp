@@ -19,10 +19,6 @@
 
 namespace {
 
-TEditComp* ImageOf(TMXElement* E) {
-    return dynamic_cast<TEditComp*>(E->EditImage);
-}
-
 TMXElement* Last() {
     return dynamic_cast<TMXElement*>(ElementList[ElementList.Count() - 1]);
 }

@@ -21,10 +21,6 @@
 
 namespace {
 
-TEditComp* ImageOf(TMXElement* E) {
-    return dynamic_cast<TEditComp*>(E->EditImage);
-}
-
 TMXNumericDisp* AddDisplay(int X, int Y) {
     TMXNumericDisp* d = TMXNumericDisp::AddNew();
     d->SetLeft(X);

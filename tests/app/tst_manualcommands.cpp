@@ -23,12 +23,6 @@
 
 namespace {
 
-TMXNumericDisp* SampleDisplay() {
-    for (TElementInput* i : ElementList.Items)
-        if (auto* d = dynamic_cast<TMXNumericDisp*>(i)) return d;
-    return nullptr;
-}
-
 bool IsMarked(const QLineEdit* E) {
     return E->palette().color(QPalette::Base) == InvalidEditColor();
 }

@@ -2,8 +2,6 @@
 // program writes projects, every instrument is bound after the dependency build, and with the demo
 // device on 127.0.0.1 every instrument shows live values, the recorder writes next to the project
 // and the button and the string sender reach the device.
-#include "support/ProgramTestSupport.h"
-
 #include "app/uInit.h"
 #include "app/uMain.h"
 #include "app/uTabBar.h"
@@ -73,7 +71,9 @@ private slots:
         QLocale::setDefault(QLocale::c());
         project = dir.filePath(QStringLiteral("demo.mdrx"));
         QVERIFY(QFile::copy(QStringLiteral(MELDRIX_DEMO_PROJECT), project));
-        QVERIFY(StartProgramShown());
+        QApplication::setQuitOnLastWindowClosed(false);
+        StartProgram();
+        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
         FileHandling->ShowMessage = [this](const QString& T) { messages << T; };
         TFileLoad::ShowMessage = FileHandling->ShowMessage;
     }
