@@ -3,6 +3,8 @@
 // byte. Opening and switching pages does not ask Qt for a repaint of every widget that appears
 // (each such request is compared with every sibling above it when painted: the square of the
 // number of instruments).
+#include "support/ProgramTestSupport.h"
+
 #include "app/uEditMode.h"
 #include "app/uInit.h"
 #include "app/uMain.h"
@@ -105,9 +107,7 @@ class TstBigSheet : public QObject {
 
 private slots:
     void initTestCase() {
-        QApplication::setQuitOnLastWindowClosed(false);
-        StartProgram();
-        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+        QVERIFY(StartProgramShown());
         QVERIFY(Dir.isValid());
         // Installed before anything of the program filters, so it sees what reaches the widgets.
         qApp->installEventFilter(&Spy);

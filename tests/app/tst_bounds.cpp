@@ -3,6 +3,8 @@
 // fixture in a temporary folder), the property panel refuses such numbers like any invalid
 // entry, the font dialog keeps a stored family that is missing here, and an edit image never
 // holds a picture larger than what is on screen.
+#include "support/ProgramTestSupport.h"
+
 #include "app/uEditMode.h"
 #include "app/uInit.h"
 #include "app/uMain.h"
@@ -34,10 +36,6 @@ namespace {
 
 QWidget* Client() {
     return RunSheet->ScrollBox1->Client();
-}
-
-TEditComp* ImageOf(TMXElement* E) {
-    return dynamic_cast<TEditComp*>(E->EditImage);
 }
 
 // The one instrument of the project (the four-curve chart's hidden inputs aside).
@@ -119,9 +117,7 @@ class TstBounds : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
-        QApplication::setQuitOnLastWindowClosed(false);
-        StartProgram();
-        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+        QVERIFY(StartProgramShown());
     }
 
     void init() {

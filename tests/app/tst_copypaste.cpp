@@ -1,6 +1,8 @@
 // Copy and paste of instruments: the clipboard holds a 4-byte reference, the copy is made at
 // paste time from the source's settings, and a reference that names no current instrument of
 // this process pastes nothing. Through the menus, the keys and TCopyPaste itself.
+#include "support/ProgramTestSupport.h"
+
 #include "app/uCopyPaste.h"
 #include "app/uEditMode.h"
 #include "app/uInit.h"
@@ -16,10 +18,6 @@
 #include <QTest>
 
 namespace {
-
-TEditComp* ImageOf(TMXElement* E) {
-    return dynamic_cast<TEditComp*>(E->EditImage);
-}
 
 TMXElement* Last() {
     return dynamic_cast<TMXElement*>(ElementList[ElementList.Count() - 1]);
@@ -48,9 +46,7 @@ class TstCopyPaste : public QObject {
 
 private slots:
     void initTestCase() {
-        QApplication::setQuitOnLastWindowClosed(false);
-        StartProgram();
-        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+        QVERIFY(StartProgramShown());
         QVERIFY(CopyPaste);
         QCOMPARE(CopyPaste->FormatId,
                  QStringLiteral("application/x-qt-windows-mime;value=\"CF_MXELEMENT\""));

@@ -1,6 +1,8 @@
 // Edit mode with real mouse and key events: marking with and without Ctrl and its limit, the
 // dead zone, dragging several images, right click and right drag, the two menus, restacking,
 // the empty overlay, and keys outside edit mode.
+#include "support/ProgramTestSupport.h"
+
 #include "app/uEditMode.h"
 #include "app/uInit.h"
 #include "app/uMain.h"
@@ -19,10 +21,6 @@
 #include <QTest>
 
 namespace {
-
-TEditComp* ImageOf(TMXElement* E) {
-    return dynamic_cast<TEditComp*>(E->EditImage);
-}
 
 TMXNumericDisp* AddDisplay(int X, int Y) {
     TMXNumericDisp* d = TMXNumericDisp::AddNew();
@@ -72,11 +70,7 @@ class TstEditMode : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QApplication::setQuitOnLastWindowClosed(false);
-        StartProgram();
-        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
-    }
+    void initTestCase() { QVERIFY(StartProgramShown()); }
 
     void init() {
         TabBar->Select(1);

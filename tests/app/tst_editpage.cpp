@@ -2,16 +2,16 @@
 // dragging, arrow keys, the right-click menu, marking several and deleting, and the scroll box
 // that grows with the instruments. One start-up per process; the tests run in order on the same
 // window.
-#include "ProgramForTests.h"
 #include "app/uEditMode.h"
 #include "app/uInit.h"
 #include "app/uMain.h"
 #include "app/uRunSheet.h"
 #include "app/uTabBar.h"
-#include "instruments/uMXNumericDisp.h"
 #include "instruments/parts/uMXParts.h"
 #include "instruments/properties/uPropertyForm.h"
+#include "instruments/uMXNumericDisp.h"
 #include "project/ui/uFileHandling.h"
+#include "support/ProgramTestSupport.h"
 
 #include <QApplication>
 #include <QPointer>

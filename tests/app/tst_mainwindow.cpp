@@ -2,7 +2,6 @@
 // status line, ports and messages, about window and close request (the edit page's clicks and
 // drags: tst_editpage). One start-up per process, as in the program; the tests run in order on
 // the same window.
-#include "ProgramForTests.h"
 #include "app/IconButton.h"
 #include "app/uAbout.h"
 #include "app/uEditMode.h"
@@ -11,13 +10,14 @@
 #include "app/uRunSheet.h"
 #include "app/uTabBar.h"
 #include "core/uTerminal.h"
-#include "instruments/uMXAnalogDisp.h"
-#include "instruments/uMXNumericDisp.h"
 #include "instruments/parts/uMXParts.h"
 #include "instruments/properties/uPropertyEditor.h"
 #include "instruments/properties/uPropertyForm.h"
+#include "instruments/uMXAnalogDisp.h"
+#include "instruments/uMXNumericDisp.h"
 #include "ports/uComPort.h"
 #include "project/ui/uFileHandling.h"
+#include "support/ProgramTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>

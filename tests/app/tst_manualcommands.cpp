@@ -1,6 +1,8 @@
 // The run page's manual command boxes tell when a command was not taken: the form check behind
 // them as a table, then the real window's boxes, the input box with the sample dashboard and the
 // output box with a real UDP send port on 127.0.0.1.
+#include "support/ProgramTestSupport.h"
+
 #include "app/uInit.h"
 #include "app/uMain.h"
 #include "app/uManualCommands.h"
@@ -21,12 +23,6 @@
 
 namespace {
 
-TMXNumericDisp* SampleDisplay() {
-    for (TElementInput* i : ElementList.Items)
-        if (auto* d = dynamic_cast<TMXNumericDisp*>(i)) return d;
-    return nullptr;
-}
-
 bool IsMarked(const QLineEdit* E) {
     return E->palette().color(QPalette::Base) == InvalidEditColor();
 }
@@ -44,9 +40,7 @@ class TstManualCommands : public QObject {
 
 private slots:
     void initTestCase() {
-        QApplication::setQuitOnLastWindowClosed(false);
-        StartProgram();
-        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+        QVERIFY(StartProgramShown());
         TabBar->Select(0); // the run page; its dependencies are built
     }
 

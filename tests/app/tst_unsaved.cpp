@@ -2,6 +2,8 @@
 // title, the question before new, open and closing the window with its three answers, values
 // still being typed when saving, the keyboard shortcuts and tooltips, the window's place and the
 // last project folder kept between runs, and the build's version in the about window.
+#include "support/ProgramTestSupport.h"
+
 #include "app/IconButton.h"
 #include "app/uAbout.h"
 #include "app/uCopyPaste.h"
@@ -140,8 +142,7 @@ private slots:
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("earlier")));
         preferences().setValue(TFileHandling::LastFolderKey, path("earlier"));
 
-        StartProgram();
-        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+        QVERIFY(StartProgramShown());
         MainForm->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(MainForm));
         FileHandling->RunDialog = [this](QFileDialog* D) {

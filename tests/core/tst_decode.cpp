@@ -1,7 +1,7 @@
 // Decoding of framed commands, framing of byte streams and datagrams, the channel table.
-#include "../support/RecordingInput.h"
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
+#include "support/RecordingInput.h"
 
 #include <QLocale>
 #include <QTest>

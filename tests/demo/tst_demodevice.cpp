@@ -1,12 +1,12 @@
 // The demo device against a real UDP receive port on 127.0.0.1: every kind of command arrives and
 // decodes, and commands sent back reach its listening port.
-#include "../support/RecordingInput.h"
 #include "core/uTerminal.h"
 #include "demo/uDemoDevice.h"
 #include "formula/UInterpreter.h"
 #include "ports/uPorts.h"
 #include "ports/uTCPPort.h"
 #include "ports/uUDPPort.h"
+#include "support/RecordingInput.h"
 
 #include <QSignalSpy>
 #include <QTest>

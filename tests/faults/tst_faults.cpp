@@ -1,5 +1,7 @@
 // Faults in the running program: a serial device that vanishes mid-stream and comes back, saving
 // onto a full or a read-only filesystem, and a recorder whose folder vanishes while connected.
+#include "support/ProgramTestSupport.h"
+
 #include "app/uInit.h"
 #include "app/uMain.h"
 #include "core/uTerminal.h"
@@ -96,9 +98,7 @@ class TstFaults : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
-        QApplication::setQuitOnLastWindowClosed(false);
-        StartProgram();
-        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+        QVERIFY(StartProgramShown());
         FileHandling->RunDialog = [this](QFileDialog*) {
             return answers.isEmpty() ? QString() : answers.takeFirst();
         };

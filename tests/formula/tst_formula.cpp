@@ -1,8 +1,8 @@
 // Lexer token lists, parser RPN order, evaluation results and the dependency build.
-#include "../support/RecordingInput.h"
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "formula/UParser.h"
+#include "support/RecordingInput.h"
 
 #include <QLocale>
 #include <QTest>

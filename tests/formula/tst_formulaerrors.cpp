@@ -1,9 +1,9 @@
 // What the user is told about a formula that cannot be used: reason and position for every kind
 // of error, and the dependency build deciding exactly as the check does.
-#include "../support/RecordingInput.h"
 #include "core/uTerminal.h"
 #include "formula/UFormulaCheck.h"
 #include "formula/UInterpreter.h"
+#include "support/RecordingInput.h"
 
 #include <QTest>
 

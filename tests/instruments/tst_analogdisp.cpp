@@ -1,6 +1,6 @@
 // The analog gauge: scale geometry and painting, caption line and layout, scale numbers with
 // the overlap rule, setters, the road of a command, its settings set, clone and property page.
-#include "tst_instrument_support.h"
+#include "support/InstrumentTestSupport.h"
 
 #include "formula/UInterpreter.h"
 #include "instruments/parts/uDrawHelpers.h"

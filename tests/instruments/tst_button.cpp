@@ -1,7 +1,7 @@
 // The push button: the exact datagrams of a click and of a press/release pair through a real
 // UDP send port on 127.0.0.1, what keeps it from sending, the flash, caption rules, layout, its
 // settings set, clone and property page.
-#include "tst_instrument_support.h"
+#include "support/InstrumentTestSupport.h"
 
 #include "formula/UInterpreter.h"
 #include "instruments/uMXButton.h"

@@ -2,6 +2,8 @@
 // the chart holds (both chart kinds, both layouts, both decimal separators), the visible range
 // and the curves shown through the right-click menu, the picture, a cancelled or failed export
 // leaving no file, points arriving meanwhile, and no menu on the edit page.
+#include "support/ProgramTestSupport.h"
+
 #include "app/uInit.h"
 #include "app/uMain.h"
 #include "app/uRunSheet.h"
@@ -238,11 +240,7 @@ class TstChartExport : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        QApplication::setQuitOnLastWindowClosed(false);
-        StartProgram();
-        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
-    }
+    void initTestCase() { QVERIFY(StartProgramShown()); }
 
     void init() {
         tmp = std::make_unique<QTemporaryDir>();

@@ -4,6 +4,8 @@
 // arriving and the pages keep turning unseen, the rectangle zoom still works, the marks sit on
 // round steps; and what the series is given at both ends of the zoom: every column's lowest and
 // highest point of a million, and every single sample.
+#include "support/InstrumentTestSupport.h"
+
 #include "instruments/charts/uChartNavigation.h"
 #include "instruments/charts/uTimePlot.h"
 #include "instruments/model/uChartPoints.h"
@@ -66,6 +68,7 @@ bool IsRoundStep(double S) {
 class TstChartNav : public QObject {
     Q_OBJECT
 
+    support::TSheet shown;
     QWidget* window = nullptr;
     QWidget* sheet = nullptr;
 
@@ -104,19 +107,12 @@ class TstChartNav : public QObject {
 
 private slots:
     void initTestCase() {
-        window = new QWidget;
-        window->resize(960, 480);
-        sheet = new QWidget(window);
-        sheet->setGeometry(0, 0, 550, 480);
-        auto* panel = new QWidget(window);
-        panel->setGeometry(554, 0, 400, 344);
-        PropertyForm = new TPropertyForm(panel);
+        shown.Create(344);
+        window = shown.Window;
+        sheet = shown.Sheet;
         DrawHelpersInit();
-        ElementsInit();
-        TFileLoad::ClearSets();
         TMXTimeChart::EEInit();
         TMXTimeChart::FLInit();
-        window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
     void cleanupTestCase() { delete window; }

@@ -2,6 +2,8 @@
 // charts of different periods each sampled at its own period (on a replaced clock and on the
 // real one), a thread that cannot start reported as one message, and deleting a chart while it
 // samples.
+#include "support/InstrumentTestSupport.h"
+
 #include "core/uTerminal.h"
 #include "instruments/charts/uTimePlot.h"
 #include "instruments/model/uChartPoints.h"
@@ -52,27 +54,21 @@ int ProcessThreads() {
 class TstChartSampler : public QObject {
     Q_OBJECT
 
+    support::TSheet shown;
     QWidget* window = nullptr;
     QWidget* sheet = nullptr;
 
 private slots:
     void initTestCase() {
         SetTickSource(&FakeTick);
-        window = new QWidget;
-        window->resize(960, 480);
-        sheet = new QWidget(window);
-        sheet->setGeometry(0, 0, 550, 480);
-        auto* panel = new QWidget(window);
-        panel->setGeometry(554, 0, 400, 344);
-        PropertyForm = new TPropertyForm(panel);
+        shown.Create(344);
+        window = shown.Window;
+        sheet = shown.Sheet;
         DrawHelpersInit();
-        ElementsInit();
-        TFileLoad::ClearSets();
         TMXTimeChart::EEInit();
         TMXTimeChart::FLInit();
         TMXMultiTimeChart::EEInit();
         TMXMultiTimeChart::FLInit();
-        window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
     void cleanupTestCase() {

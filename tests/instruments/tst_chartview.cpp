@@ -3,6 +3,8 @@
 // envelope, its picture, its gaps), the clipping that keeps values far off the plot from
 // stopping the curve, and the axis labels (never elided, written with the system's decimal
 // separator, room for six digits and a sign).
+#include "support/InstrumentTestSupport.h"
+
 #include "instruments/model/uChartPoints.h"
 #include "instruments/parts/uDrawHelpers.h"
 #include "instruments/uMXTimeChart.h"
@@ -58,24 +60,18 @@ QStringList ValueAxisLabels(TTimePlot& Plot, QList<QRectF>* Where = nullptr) {
 class TstChartView : public QObject {
     Q_OBJECT
 
+    support::TSheet shown;
     QWidget* window = nullptr;
     QWidget* sheet = nullptr;
 
 private slots:
     void initTestCase() {
-        window = new QWidget;
-        window->resize(960, 480);
-        sheet = new QWidget(window);
-        sheet->setGeometry(0, 0, 550, 480);
-        auto* panel = new QWidget(window);
-        panel->setGeometry(554, 0, 400, 344);
-        PropertyForm = new TPropertyForm(panel);
+        shown.Create(344);
+        window = shown.Window;
+        sheet = shown.Sheet;
         DrawHelpersInit();
-        ElementsInit();
-        TFileLoad::ClearSets();
         TMXTimeChart::EEInit();
         TMXTimeChart::FLInit();
-        window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
     void cleanupTestCase() {

@@ -1,6 +1,8 @@
 // The file recorder: the file's lines and header, appending and numbering across reconnects,
 // "Werte löschen", csv, where the file goes, values that arrive while no file is open, every
 // value of a fast device kept, the caption and file label, its settings set and its page.
+#include "support/InstrumentTestSupport.h"
+
 #include "instruments/model/uCompareTimer.h"
 #include "instruments/parts/uDrawHelpers.h"
 #include "instruments/uMXFileRec.h"
@@ -44,6 +46,7 @@ bool IsHeader(const QString& Line) {
 class TstFileRec : public QObject {
     Q_OBJECT
 
+    support::TSheet shown;
     QWidget* window = nullptr;
     QWidget* sheet = nullptr;
     QTemporaryDir dir;
@@ -60,19 +63,12 @@ private slots:
         QVERIFY(dir.isValid());
         project = dir.path() + QLatin1Char('/');
         SetTickSource(&FakeTick);
-        window = new QWidget;
-        window->resize(960, 480);
-        sheet = new QWidget(window);
-        sheet->setGeometry(0, 0, 550, 480);
-        auto* panel = new QWidget(window);
-        panel->setGeometry(554, 0, 400, 344);
-        PropertyForm = new TPropertyForm(panel);
+        shown.Create(344);
+        window = shown.Window;
+        sheet = shown.Sheet;
         DrawHelpersInit();
-        ElementsInit();
-        TFileLoad::ClearSets();
         TMXFileRec::EEInit();
         TMXFileRec::FLInit();
-        window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
     void cleanupTestCase() {

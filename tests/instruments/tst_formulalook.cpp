@@ -1,7 +1,7 @@
 // An input that cannot be used is visible: the property field turns red with the reason, the
 // numeric display shows "Formel?", the gauge loses its needle, the LED says why it stays dark,
 // the edit image gets a dashed red frame and pointing at the instrument tells why.
-#include "tst_instrument_support.h"
+#include "support/InstrumentTestSupport.h"
 
 #include "core/uConvert.h"
 #include "formula/UInterpreter.h"

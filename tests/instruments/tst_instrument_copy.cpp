@@ -1,7 +1,7 @@
 // The gauge, the LED, the text display, the string sender and the push button together: a whole
 // project written and read back keeps every key of every instrument in stacking order, and copy
 // and paste through the clipboard gives a copy with the same settings at 0, 0.
-#include "tst_instrument_support.h"
+#include "support/InstrumentTestSupport.h"
 
 #include "app/uCopyPaste.h"
 #include "instruments/uMXAnalogDisp.h"

@@ -1,6 +1,6 @@
 // The LED: lit and dark, colours, caption, and the hand-over of each decision from the decoding
 // thread to the main thread in arrival order (this test runs under ThreadSanitizer too).
-#include "tst_instrument_support.h"
+#include "support/InstrumentTestSupport.h"
 
 #include "formula/UInterpreter.h"
 #include "instruments/parts/uDrawHelpers.h"

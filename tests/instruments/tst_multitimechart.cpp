@@ -1,6 +1,8 @@
 // The four-curve time chart: hidden inputs, four curves sampled together from real decoded
 // commands, a spike far off the plot and "Werte löschen" while zoomed, "Aktiv", the caption, the
 // settings set with its prefix-sharing keys, and the end of the hidden inputs with the chart.
+#include "support/InstrumentTestSupport.h"
+
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "instruments/charts/uTimePlot.h"
@@ -41,6 +43,7 @@ int ThreadCount() {
 class TstMultiTimeChart : public QObject {
     Q_OBJECT
 
+    support::TSheet shown;
     QWidget* window = nullptr;
     QWidget* sheet = nullptr;
     QTemporaryDir dir;
@@ -58,21 +61,14 @@ private slots:
         QVERIFY(dir.isValid());
         SetTickSource(&FakeTick);
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        window = new QWidget;
-        window->resize(960, 480);
-        sheet = new QWidget(window);
-        sheet->setGeometry(0, 0, 550, 480);
-        auto* panel = new QWidget(window);
-        panel->setGeometry(554, 0, 400, 344);
-        PropertyForm = new TPropertyForm(panel);
+        shown.Create(344);
+        window = shown.Window;
+        sheet = shown.Sheet;
         DrawHelpersInit();
-        ElementsInit();
         FillOperatorTable();
         FillFunctionTable();
-        TFileLoad::ClearSets();
         TMXMultiTimeChart::EEInit();
         TMXMultiTimeChart::FLInit();
-        window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
     void cleanupTestCase() {

@@ -1,5 +1,7 @@
 // The numeric display: formatting, name label and layout, setters, the whole road of a command,
 // its settings set through a real file, clone and its property page.
+#include "support/InstrumentTestSupport.h"
+
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "instruments/parts/uDrawHelpers.h"
@@ -33,6 +35,7 @@ QStringList ReadLines(const QString& Path) {
 class TstNumericDisp : public QObject {
     Q_OBJECT
 
+    support::TSheet shown;
     QWidget* window = nullptr;
     QWidget* sheet = nullptr;
     QWidget* panel = nullptr;
@@ -45,18 +48,12 @@ private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        window = new QWidget;
-        window->resize(960, 480);
-        sheet = new QWidget(window);
-        sheet->setGeometry(0, 0, 550, 480);
-        panel = new QWidget(window);
-        panel->setGeometry(554, 0, 400, 344);
-        PropertyForm = new TPropertyForm(panel);
-        ElementsInit();
-        TFileLoad::ClearSets();
+        shown.Create(344);
+        window = shown.Window;
+        sheet = shown.Sheet;
+        panel = shown.Panel;
         TMXNumericDisp::EEInit();
         TMXNumericDisp::FLInit();
-        window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
     void cleanupTestCase() {

@@ -1,5 +1,7 @@
 // The property panel: page building and layout, every entry kind's load and commit rules, the
 // dialogs' paths (through the test seams), ShowPage and HidePage.
+#include "support/InstrumentTestSupport.h"
+
 #include "instruments/parts/uMXControls.h"
 #include "instruments/parts/uMXParts.h"
 #include "instruments/properties/uPropertyEditor.h"
@@ -108,6 +110,7 @@ void Type(QLineEdit* Edit, const QString& Text) {
 class TstProperty : public QObject {
     Q_OBJECT
 
+    support::TSheet shown;
     QWidget* window = nullptr;
     QWidget* sheet = nullptr;
     QWidget* panel = nullptr;
@@ -121,18 +124,13 @@ class TstProperty : public QObject {
 
 private slots:
     void initTestCase() {
-        window = new QWidget;
-        window->resize(960, 480);
-        sheet = new QWidget(window);
-        sheet->setGeometry(0, 0, 550, 480);
-        panel = new QWidget(window);
-        panel->setGeometry(554, 0, 400, 344);
-        PropertyForm = new TPropertyForm(panel);
-        ElementsInit();
+        shown.Create(344);
+        window = shown.Window;
+        sheet = shown.Sheet;
+        panel = shown.Panel;
         SetInstrumentParent(sheet);
         BuildProbePage();
         HidePage();
-        window->show();
         QVERIFY(QTest::qWaitForWindowActive(window));
         PropertyDialogs().Message = [this](const QString& t) { messages << t; };
         PropertyDialogs().Color = [this](std::int32_t, QWidget*) {

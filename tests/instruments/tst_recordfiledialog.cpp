@@ -1,7 +1,7 @@
 // The recorder's file name dialog: text and csv files; an existing recording only after a "Ja",
 // a file that is not a recording not at all (back to the dialog).
-#include "RecordFileSupport.h"
 #include "instruments/properties/uRecordFileDialog.h"
+#include "support/RecordFileTestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,17 +3,17 @@
 // the project file, symbolic links and foreign files left untouched, earlier recordings kept
 // under a new name, and time stamps that never go backwards over reconnects while a device
 // sends over UDP.
-#include "RecordFileSupport.h"
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "instruments/model/uCompareTimer.h"
 #include "instruments/parts/uDrawHelpers.h"
-#include "instruments/uMXFileRec.h"
 #include "instruments/parts/uMXParts.h"
 #include "instruments/properties/uRecordFileDialog.h"
+#include "instruments/uMXFileRec.h"
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
 #include "project/uFileLoader.h"
+#include "support/RecordFileTestSupport.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The text display: "leer" until a text arrives, the last text of a refresh interval, reset,
 // wrapping and layout, its settings set, clone and property page.
-#include "tst_instrument_support.h"
+#include "support/InstrumentTestSupport.h"
 
 #include "formula/UInterpreter.h"
 #include "instruments/parts/uMXParts.h"

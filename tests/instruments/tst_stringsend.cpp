@@ -1,7 +1,7 @@
 // The string sender: the exact datagrams it sends through a real UDP send port on 127.0.0.1,
 // Enter in the field, what keeps it from sending, the flash, caption and layout, its settings
 // set (with the field's text), clone and property page.
-#include "tst_instrument_support.h"
+#include "support/InstrumentTestSupport.h"
 
 #include "formula/UInterpreter.h"
 #include "instruments/parts/uDrawHelpers.h"

@@ -2,6 +2,8 @@
 // zoomed, "Werte löschen" while zoomed, huge, infinite and missing values from decoded commands
 // (what the series gets and what is painted), the scale and period setters, the caption, its
 // settings set.
+#include "support/InstrumentTestSupport.h"
+
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "instruments/charts/uTimePlot.h"
@@ -57,6 +59,7 @@ bool IsCurve(QRgb P) {
 class TstTimeChart : public QObject {
     Q_OBJECT
 
+    support::TSheet shown;
     QWidget* window = nullptr;
     QWidget* sheet = nullptr;
     QTemporaryDir dir;
@@ -88,21 +91,14 @@ private slots:
         QVERIFY(dir.isValid());
         SetTickSource(&FakeTick);
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        window = new QWidget;
-        window->resize(960, 480);
-        sheet = new QWidget(window);
-        sheet->setGeometry(0, 0, 550, 480);
-        auto* panel = new QWidget(window);
-        panel->setGeometry(554, 0, 400, 344);
-        PropertyForm = new TPropertyForm(panel);
+        shown.Create(344);
+        window = shown.Window;
+        sheet = shown.Sheet;
         DrawHelpersInit();
-        ElementsInit();
         FillOperatorTable();
         FillFunctionTable();
-        TFileLoad::ClearSets();
         TMXTimeChart::EEInit();
         TMXTimeChart::FLInit();
-        window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
     void cleanupTestCase() {

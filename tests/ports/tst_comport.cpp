@@ -1,7 +1,7 @@
 // The serial port against pseudo-terminals that play the device.
-#include "PortTestSupport.h"
 #include "ports/uComPort.h"
 #include "ports/uSerialDevices.h"
+#include "support/PortTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>

@@ -1,9 +1,9 @@
 // A connect that fails says once which port failed and why, in German, and the status never
 // reads "Verbunden" then; UDP addresses may be host names; ports added or edited while connected
 // show that a reconnect is needed. Real pseudo-terminals, files and sockets on 127.0.0.1.
-#include "PortTestSupport.h"
 #include "ports/uComPort.h"
 #include "ports/uUDPPort.h"
+#include "support/PortTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

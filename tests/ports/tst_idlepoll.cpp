@@ -2,9 +2,9 @@
 // woken at once by a port that fails or loses its device, and at its 10 ms pace while the
 // terminal page monitors a port or a port waits for its device. The safety look is pushed out
 // to a minute here, so only the ports' own wake-ups can pass these tests.
-#include "PortTestSupport.h"
 #include "ports/uComPort.h"
 #include "ports/uUDPPort.h"
+#include "support/PortTestSupport.h"
 
 #include <QSignalSpy>
 #include <QTimer>

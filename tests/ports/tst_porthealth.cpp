@@ -2,13 +2,13 @@
 // port on a pseudo-terminal, a TCP client against a QTcpServer) after known traffic with
 // malformed, too long and bad-number commands; reset at connect; the decoder's reasons; the
 // texts of the port box and the run page's line.
-#include "PortTestSupport.h"
 #include "app/uRunHealth.h"
 #include "ports/uComPort.h"
-#include "ports/ui/uInterfaceSheet.h"
 #include "ports/uPortHealth.h"
 #include "ports/uTCPPort.h"
 #include "ports/uUDPPort.h"
+#include "ports/ui/uInterfaceSheet.h"
+#include "support/PortTestSupport.h"
 
 #include <QLabel>
 #include <QLocale>

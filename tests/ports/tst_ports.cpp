@@ -1,10 +1,10 @@
 // The port list and its class operations, the ports' settings sets, one outgoing command
 // through a serial port and a UDP send port together, and the receive threads' start.
-#include "PortTestSupport.h"
 #include "ports/uComPort.h"
 #include "ports/uSerialDevices.h"
 #include "ports/uTCPPort.h"
 #include "ports/uUDPPort.h"
+#include "support/PortTestSupport.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

@@ -3,19 +3,19 @@
 // write; a plain device name finds its adapter again through the adapter's by-id link; a UDP
 // receive socket that fails binds again; with reconnect off a vanished device still ends the
 // whole connection; project files with and without the key, in both directions.
-#include "PortTestSupport.h"
 #include "formula/UInterpreter.h"
 #include "formula/ULexer.h"
-#include "instruments/parts/uDrawHelpers.h"
 #include "instruments/model/uElementInput.h"
+#include "instruments/parts/uDrawHelpers.h"
 #include "instruments/parts/uMXControls.h"
 #include "instruments/uMXFileRec.h"
 #include "ports/uComPort.h"
-#include "ports/ui/uInterfaceSheet.h"
 #include "ports/uReconnect.h"
 #include "ports/uUDPPort.h"
+#include "ports/ui/uInterfaceSheet.h"
 #include "project/uFileLoader.h"
 #include "project/uProjectFile.h"
+#include "support/PortTestSupport.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -2,11 +2,11 @@
 // temporary one whose entries link to a pseudo-terminal), the name a new port starts with, the
 // "Port" box and "Verfügbare Schnittstellen" on the interface page, and what the page shows of
 // a UDP receive port on "0" and of a port edited while connected.
-#include "PortTestSupport.h"
 #include "ports/uComPort.h"
-#include "ports/ui/uInterfaceSheet.h"
 #include "ports/uSerialDevices.h"
 #include "ports/uUDPPort.h"
+#include "ports/ui/uInterfaceSheet.h"
+#include "support/PortTestSupport.h"
 
 #include <QComboBox>
 #include <QDir>

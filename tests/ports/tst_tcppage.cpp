@@ -1,5 +1,7 @@
 // The TCP client on the interface page: the main window's "TCP-Client" button beside the others,
 // its box with title and summary, and its settings page taking what the user types.
+#include "support/ProgramTestSupport.h"
+
 #include "app/uInit.h"
 #include "app/uMain.h"
 #include "app/uTabBar.h"
@@ -29,9 +31,7 @@ class TstTcpPage : public QObject {
 
 private slots:
     void initTestCase() {
-        QApplication::setQuitOnLastWindowClosed(false);
-        StartProgram();
-        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+        QVERIFY(StartProgramShown());
         TabBar->Select(4);
     }
     void cleanupTestCase() {

@@ -1,12 +1,12 @@
 // TCP client port against a real QTcpServer on 127.0.0.1 that plays the device: commands in any
 // pieces, sending while the device streams, the device closing, connect failures that name the
 // port and the reason, host names, and project files with and without the new set.
-#include "PortTestSupport.h"
 #include "ports/uComPort.h"
 #include "ports/uTCPPort.h"
 #include "ports/uUDPPort.h"
 #include "project/uFileLoader.h"
 #include "project/uProjectFile.h"
+#include "support/PortTestSupport.h"
 
 #include <QFile>
 #include <QSignalSpy>

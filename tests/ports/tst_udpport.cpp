@@ -1,6 +1,6 @@
 // UDP receive and send ports against real sockets on 127.0.0.1.
-#include "PortTestSupport.h"
 #include "ports/uUDPPort.h"
+#include "support/PortTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>

@@ -1,6 +1,8 @@
 // Project commands in the running program: new, open, save as and save with their dialogs, the
 // toolbar buttons, the messages, a round trip over every key of every registered set, stacking
 // order, opening while connected, and the command-line argument.
+#include "support/ProgramTestSupport.h"
+
 #include "app/IconButton.h"
 #include "app/uEditMode.h"
 #include "app/uInit.h"
@@ -142,9 +144,7 @@ class TstFileHandling : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
-        QApplication::setQuitOnLastWindowClosed(false);
-        StartProgram();
-        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+        QVERIFY(StartProgramShown());
         QVERIFY(FileHandling);
         realDialog = FileHandling->RunDialog;
         realMessage = FileHandling->ShowMessage;

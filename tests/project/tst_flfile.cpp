@@ -1,7 +1,7 @@
 // Settings files on disk: the line writer and reader, whole sets, header and key matching, and
 // files that are not what they should be.
 
-#include "flTestObject.h"
+#include "support/SettingsTestObject.h"
 
 #include <QFile>
 #include <QFileInfo>

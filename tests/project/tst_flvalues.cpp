@@ -1,6 +1,6 @@
 // Value kinds of the settings file: how each kind writes its text and which texts it takes back.
 
-#include "flTestObject.h"
+#include "support/SettingsTestObject.h"
 
 #include <QLocale>
 #include <QTest>

@@ -2,6 +2,8 @@
 // "MXPROJECT" in the project file in both directions (a file without it opens at 400 ms; a file
 // with it still reads in a reader that knows only the port and instrument sets), odd values,
 // "Neu", and the unsaved-changes mark.
+#include "support/ProgramTestSupport.h"
+
 #include "app/uInit.h"
 #include "app/uMain.h"
 #include "app/uTabBar.h"
@@ -102,9 +104,7 @@ class TstProjectSettings : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
-        QApplication::setQuitOnLastWindowClosed(false);
-        StartProgram();
-        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+        QVERIFY(StartProgramShown());
         FileHandling->ShowMessage = [this](const QString& T) { messages << T; };
         FileHandling->AskUnsaved = [](const QString&) {
             return TFileHandling::TUnsavedChoice::Discard;

@@ -73,13 +73,14 @@ struct TSheet {
     QWidget* Panel = nullptr;
     int ImageUpdates = 0;
 
-    void Create() {
+    // A property page higher than PanelHeight scrolls.
+    void Create(int PanelHeight = 400) {
         Window = new QWidget;
         Window->resize(960, 480);
         Sheet = new QWidget(Window);
         Sheet->setGeometry(0, 0, 550, 480);
         Panel = new QWidget(Window);
-        Panel->setGeometry(554, 0, 400, 400);
+        Panel->setGeometry(554, 0, 400, PanelHeight);
         PropertyForm = new TPropertyForm(Panel);
         ElementsInit();
         TFileLoad::ClearSets();

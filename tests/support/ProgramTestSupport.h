@@ -1,23 +1,29 @@
 #pragma once
-// The running program for the tests of the main window and the edit page: one start-up per
-// process, the sample numeric display of a new project and an instrument's edit image.
+// The running program for the tests of the whole program: one start-up per process, the sample
+// numeric display of a new project and an instrument's edit image.
 
 #include "app/uEditMode.h"
 #include "app/uInit.h"
 #include "app/uMain.h"
-#include "instruments/uMXNumericDisp.h"
 #include "instruments/parts/uMXParts.h"
+#include "instruments/uMXNumericDisp.h"
 #include "project/ui/uFileHandling.h"
 
 #include <QApplication>
 #include <QTest>
 
-// Starts the program as its main() does and waits for the window. The tests change the
-// project, so closing the window goes on without saving.
-inline void StartProgramForTests() {
+// Starts the program as its main() does; true once its window is shown. Tests open and close
+// windows of their own, so closing the last one does not end the program.
+[[nodiscard]] inline bool StartProgramShown() {
     QApplication::setQuitOnLastWindowClosed(false);
     StartProgram();
-    QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+    return QTest::qWaitForWindowExposed(MainForm);
+}
+
+// Starts the program and waits for the window. The tests change the project, so closing the
+// window goes on without saving.
+inline void StartProgramForTests() {
+    QVERIFY(StartProgramShown());
     QTest::qWait(20); // SecondInit runs once the loop is idle
     FileHandling->AskUnsaved = [](const QString&) {
         return TFileHandling::TUnsavedChoice::Discard;
