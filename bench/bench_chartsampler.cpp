@@ -28,9 +28,9 @@
 #include "ports/uComPort.h"
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
-#include "project/ui/uFileHandling.h"
 #include "project/uFileLoader.h"
 #include "project/uProjectFile.h"
+#include "project/ui/uFileHandling.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,9 @@
 // largest gap between two ticks, max_block_ms), the longest slice of export work (slice_ms), the
 // file's size and the rows per second; the time is the whole export, progress dialog included.
 #include "instruments/charts/uChartExport.h"
+#include "instruments/charts/uTimePlot.h"
 #include "instruments/uMXMultiTimeChart.h"
 #include "instruments/uMXTimeChart.h"
-#include "instruments/charts/uTimePlot.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -11,9 +11,9 @@
 #include "instruments/model/uElementInput.h"
 #include "instruments/parts/uMXControls.h"
 #include "ports/uPorts.h"
-#include "project/ui/uFileHandling.h"
 #include "project/uFileLoader.h"
 #include "project/uProjectFile.h"
+#include "project/ui/uFileHandling.h"
 
 #include <benchmark/benchmark.h>
 

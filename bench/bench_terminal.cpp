@@ -10,9 +10,9 @@
 // console page (and, in the second row, to the terminal page as well), both on screen and
 // active. The window must keep answering within 100 ms throughout (max_gap_ms); reported also
 // what was shown, dropped and how much text waited at most.
+#include "core/uTerminal.h"
 #include "core/ui/uConsoleSheet.h"
 #include "core/ui/uTermSheet.h"
-#include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "instruments/model/uElementInput.h"
 #include "instruments/parts/uMXParts.h"

@@ -31,13 +31,20 @@ double Power(double a, double b) {
 
 double Compare(int op, double a, double b) {
     switch (op) {
-    case opEqual: return a == b ? 1.0 : 0.0;
-    case opNotEqual: return a != b ? 1.0 : 0.0; // true when either side is NaN
-    case opLess: return a < b ? 1.0 : 0.0;
-    case opLessEq: return a <= b ? 1.0 : 0.0;
-    case opGreater: return a > b ? 1.0 : 0.0;
-    case opGreaterEq: return a >= b ? 1.0 : 0.0;
-    default: return 0.0;
+    case opEqual:
+        return a == b ? 1.0 : 0.0;
+    case opNotEqual:
+        return a != b ? 1.0 : 0.0; // true when either side is NaN
+    case opLess:
+        return a < b ? 1.0 : 0.0;
+    case opLessEq:
+        return a <= b ? 1.0 : 0.0;
+    case opGreater:
+        return a > b ? 1.0 : 0.0;
+    case opGreaterEq:
+        return a >= b ? 1.0 : 0.0;
+    default:
+        return 0.0;
     }
 }
 
@@ -48,8 +55,12 @@ double TInterpreter::Evaluate(const TProgram& Program, const TTerminal& Term) {
     s.Clear();
     for (TToken* t : Program) {
         switch (t->TokenType) {
-        case ttInt: s.Push(static_cast<TIntToken*>(t)->Value); break;
-        case ttReal: s.Push(static_cast<TRealToken*>(t)->Value); break;
+        case ttInt:
+            s.Push(static_cast<TIntToken*>(t)->Value);
+            break;
+        case ttReal:
+            s.Push(static_cast<TRealToken*>(t)->Value);
+            break;
         case ttChannel: {
             const int c = static_cast<TChannelToken*>(t)->Channel;
             s.Push(c >= 0 && c < TTerminal::ChannelCount ? Term.ChannelTable[c].Value : 0.0);
@@ -60,12 +71,24 @@ double TInterpreter::Evaluate(const TProgram& Program, const TTerminal& Term) {
             const double b = s.Pop();
             const double a = s.Pop();
             switch (op) {
-            case opPlus: s.Push(a + b); break;
-            case opMinus: s.Push(a - b); break;
-            case opTimes: s.Push(a * b); break;
-            case opDivide: s.Push(b == 0.0 ? std::nan("") : a / b); break;
-            case opPower: s.Push(Power(a, b)); break;
-            default: s.Push(Compare(op, a, b)); break;
+            case opPlus:
+                s.Push(a + b);
+                break;
+            case opMinus:
+                s.Push(a - b);
+                break;
+            case opTimes:
+                s.Push(a * b);
+                break;
+            case opDivide:
+                s.Push(b == 0.0 ? std::nan("") : a / b);
+                break;
+            case opPower:
+                s.Push(Power(a, b));
+                break;
+            default:
+                s.Push(Compare(op, a, b));
+                break;
             }
             break;
         }
@@ -85,7 +108,8 @@ double TInterpreter::Evaluate(const TProgram& Program, const TTerminal& Term) {
             s.Push(nan ? std::nan("") : r);
             break;
         }
-        default: break; // strings are never evaluated
+        default:
+            break; // strings are never evaluated
         }
     }
     return s.Pop();
@@ -105,14 +129,16 @@ void UpdateChannelDependencies(TTerminal& Term) {
     TDecodeGuard lock(Term);
     Term.ClearDependents();
     for (TElementInput* e : ElementList.Items) {
-        while (!e->Tokens.empty()) e->Tokens.pop_back(); // last to first
+        while (!e->Tokens.empty())
+            e->Tokens.pop_back(); // last to first
         e->Program.clear();
         e->SourceChannels.Clear();
         e->SourceValid = TLexer::Tokenise(e->Source, e->Tokens, e->SourceChannels);
         if (e->InputKind == ikFormula) {
             if (e->SourceValid) e->SourceValid = TParser::Parse(e->Tokens, e->Program);
             if (e->SourceValid)
-                for (int c : e->SourceChannels.Items) Term.AddDependent(c, e);
+                for (int c : e->SourceChannels.Items)
+                    Term.AddDependent(c, e);
         } else if (e->InputKind == ikText || e->InputKind == ikOutput) {
             e->SourceValid = e->SourceValid && e->SourceChannels.Count() == 1;
             if (e->SourceValid) Term.AddDependent(e->SourceChannels[0], e);

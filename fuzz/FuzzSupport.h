@@ -33,7 +33,10 @@ inline TTerminal& FuzzEngine() {
         new TFuzzInput(ikOutput, "#9");
         UpdateChannelDependencies(*t);
         t->ConsoleActive = true;
-        t->ConsoleSink = [](std::string_view s) { volatile std::size_t n = s.size(); (void)n; };
+        t->ConsoleSink = [](std::string_view s) {
+            volatile std::size_t n = s.size();
+            (void)n;
+        };
         return t;
     }();
     return *term;

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         if (end == std::string::npos) end = buf.size();
         size_t shown = 0;
         FrameDatagram(
-            buf.data() + start, end - start, [&](char c) {
+            buf.data() + start, end - start,
+            [&](char c) {
                 if (static_cast<unsigned char>(c) < 32) __builtin_trap();
                 ++shown;
             },

@@ -44,14 +44,16 @@ void RegisterSets() {
     TFLEColor::Create("frameColor",
                       {[](TSaveable& o) { return static_cast<T&>(o).C; },
                        [](TSaveable& o, std::int32_t v) { static_cast<T&>(o).C = v; }});
-    TFLEIntXY::Create("position", {[](TSaveable& o) { return static_cast<T&>(o).X; },
-                                   [](TSaveable& o, int v) { static_cast<T&>(o).X = v; }},
+    TFLEIntXY::Create("position",
+                      {[](TSaveable& o) { return static_cast<T&>(o).X; },
+                       [](TSaveable& o, int v) { static_cast<T&>(o).X = v; }},
                       {[](TSaveable& o) { return static_cast<T&>(o).Y; },
                        [](TSaveable& o, int v) { static_cast<T&>(o).Y = v; }});
     TFLEString::Create("source", {[](TSaveable& o) { return static_cast<T&>(o).S; },
                                   [](TSaveable& o, QString v) { static_cast<T&>(o).S = v; }});
-    TFLEString::Create("source1Active", {[](TSaveable& o) { return static_cast<T&>(o).S; },
-                                         [](TSaveable& o, QString v) { static_cast<T&>(o).S = v; }});
+    TFLEString::Create("source1Active",
+                       {[](TSaveable& o) { return static_cast<T&>(o).S; },
+                        [](TSaveable& o, QString v) { static_cast<T&>(o).S = v; }});
     TFLEFont::Create("font", {[](TSaveable& o) { return static_cast<T&>(o).F; },
                               [](TSaveable& o, TFontSpec v) { static_cast<T&>(o).F = v; }});
 }
@@ -90,11 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     // Everything read must write back without trouble.
     TFileLoad::ProjectFileName = dir->filePath(QStringLiteral("out.mdrx"));
     if (TFileLoad::OpenWrite()) {
-        for (TMXPort* p : TMXPort::PortList()) TFileLoad::SaveSet(*p, *p->MXFileLoadSet);
-        for (TSaveable* o : created) TFileLoad::SaveSet(*o, *o->MXFileLoadSet);
+        for (TMXPort* p : TMXPort::PortList())
+            TFileLoad::SaveSet(*p, *p->MXFileLoadSet);
+        for (TSaveable* o : created)
+            TFileLoad::SaveSet(*o, *o->MXFileLoadSet);
         TFileLoad::Close();
     }
-    for (TSaveable* o : created) delete o;
+    for (TSaveable* o : created)
+        delete o;
     TMXPort::DeleteAll();
     return 0;
 }

@@ -1,10 +1,10 @@
 #include "instruments/uMXAnalogDisp.h"
 
-#include "instruments/parts/uDrawHelpers.h"
 #include "instruments/model/uLimits.h"
-#include "instruments/uMXNumericDisp.h"
+#include "instruments/parts/uDrawHelpers.h"
 #include "instruments/parts/uMXParts.h"
 #include "instruments/properties/uPropertyEditor.h"
+#include "instruments/uMXNumericDisp.h"
 
 #include <QLabel>
 #include <QPaintEvent>
@@ -433,7 +433,9 @@ TMXAnalogDisp* TMXAnalogDisp::CreateObject() {
     return new TMXAnalogDisp(InstrumentParent());
 }
 
-TMXAnalogDisp* TMXAnalogDisp::AddNew() { return AddNewInstrument<TMXAnalogDisp>(); }
+TMXAnalogDisp* TMXAnalogDisp::AddNew() {
+    return AddNewInstrument<TMXAnalogDisp>();
+}
 
 void TMXAnalogDisp::EEInit() {
     using T = TMXAnalogDisp;

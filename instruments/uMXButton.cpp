@@ -3,8 +3,8 @@
 #include "core/uTerminal.h"
 #include "instruments/model/uLimits.h"
 #include "instruments/parts/uMXParts.h"
-#include "instruments/uMXStringSend.h"
 #include "instruments/properties/uPropertyEditor.h"
+#include "instruments/uMXStringSend.h"
 
 #include <QEvent>
 #include <QPushButton>
@@ -188,7 +188,9 @@ TMXButton* TMXButton::CreateObject() {
     return new TMXButton(InstrumentParent());
 }
 
-TMXButton* TMXButton::AddNew() { return AddNewInstrument<TMXButton>(); }
+TMXButton* TMXButton::AddNew() {
+    return AddNewInstrument<TMXButton>();
+}
 
 void TMXButton::EEInit() {
     using T = TMXButton;

@@ -1,8 +1,8 @@
 #include "instruments/uMXNumericDisp.h"
 
 #include "core/uConvert.h"
-#include "instruments/parts/uDrawHelpers.h"
 #include "instruments/model/uLimits.h"
+#include "instruments/parts/uDrawHelpers.h"
 #include "instruments/parts/uMXParts.h"
 #include "instruments/properties/uPropertyEditor.h"
 

@@ -129,7 +129,9 @@ TMXRemoteLabel* TMXRemoteLabel::CreateObject() {
     return new TMXRemoteLabel(InstrumentParent());
 }
 
-TMXRemoteLabel* TMXRemoteLabel::AddNew() { return AddNewInstrument<TMXRemoteLabel>(); }
+TMXRemoteLabel* TMXRemoteLabel::AddNew() {
+    return AddNewInstrument<TMXRemoteLabel>();
+}
 
 void TMXRemoteLabel::EEInit() {
     using T = TMXRemoteLabel;

@@ -1,8 +1,8 @@
 #include "instruments/uMXStringSend.h"
 
 #include "core/uTerminal.h"
-#include "instruments/parts/uDrawHelpers.h"
 #include "instruments/model/uLimits.h"
+#include "instruments/parts/uDrawHelpers.h"
 #include "instruments/parts/uMXParts.h"
 #include "instruments/properties/uPropertyEditor.h"
 
@@ -400,7 +400,9 @@ TMXStringSend* TMXStringSend::CreateObject() {
     return new TMXStringSend(InstrumentParent());
 }
 
-TMXStringSend* TMXStringSend::AddNew() { return AddNewInstrument<TMXStringSend>(); }
+TMXStringSend* TMXStringSend::AddNew() {
+    return AddNewInstrument<TMXStringSend>();
+}
 
 void TMXStringSend::EEInit() {
     using T = TMXStringSend;

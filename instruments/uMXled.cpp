@@ -1,7 +1,7 @@
 #include "instruments/uMXled.h"
 
-#include "instruments/parts/uDrawHelpers.h"
 #include "instruments/model/uLimits.h"
+#include "instruments/parts/uDrawHelpers.h"
 #include "instruments/parts/uMXParts.h"
 #include "instruments/properties/uPropertyEditor.h"
 

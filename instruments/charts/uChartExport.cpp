@@ -1,9 +1,9 @@
 #include "instruments/charts/uChartExport.h"
 
 #include "core/uConvert.h"
+#include "instruments/charts/uTimePlot.h"
 #include "instruments/model/uChartPoints.h"
 #include "instruments/model/uRecordFile.h"
-#include "instruments/charts/uTimePlot.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "instruments/charts/uTimePlot.h"
 
-#include "instruments/parts/uMXControls.h"
 #include "instruments/charts/uPlotCurve.h"
+#include "instruments/parts/uMXControls.h"
 
 #include <QChart>
 #include <QFontMetricsF>

@@ -17,8 +17,12 @@ TEditHooks& EditHooks() {
     return h;
 }
 
-QWidget* InstrumentParent() { return Parent; }
-void SetInstrumentParent(QWidget* P) { Parent = P; }
+QWidget* InstrumentParent() {
+    return Parent;
+}
+void SetInstrumentParent(QWidget* P) {
+    Parent = P;
+}
 
 QColor ColorFromBGR(std::int32_t C) {
     const auto v = static_cast<std::uint32_t>(C);
@@ -135,8 +139,12 @@ TMXElement* TMXElement::CloneThroughSet() {
 }
 
 namespace MXCommon {
-TFLAccess<int> Left() { return FLBind<int, TMXElement>(&TMXElement::GetLeft, &TMXElement::SetLeft); }
-TFLAccess<int> Top() { return FLBind<int, TMXElement>(&TMXElement::GetTop, &TMXElement::SetTop); }
+TFLAccess<int> Left() {
+    return FLBind<int, TMXElement>(&TMXElement::GetLeft, &TMXElement::SetLeft);
+}
+TFLAccess<int> Top() {
+    return FLBind<int, TMXElement>(&TMXElement::GetTop, &TMXElement::SetTop);
+}
 TFLAccess<int> Width() {
     return FLBind<int, TMXElement>(&TMXElement::GetWidth, &TMXElement::SetWidth);
 }

@@ -7,8 +7,8 @@
 #include "ports/uPorts.h"
 #include "ports/uSerialDevices.h"
 #include "ports/uTCPPort.h"
-#include "ports/ui/uTCPPortPage.h"
 #include "ports/uUDPPort.h"
+#include "ports/ui/uTCPPortPage.h"
 #include "project/uProjectState.h"
 
 #include <QCheckBox>

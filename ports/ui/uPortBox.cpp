@@ -1,10 +1,10 @@
 // The port boxes of the interface page: one small panel per port with its kind's icon, title
 // and a one-line summary of its settings.
 #include "ports/uComPort.h"
-#include "ports/ui/uInterfaceSheet.h"
 #include "ports/uPortHealth.h"
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
+#include "ports/ui/uInterfaceSheet.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>

@@ -12,9 +12,9 @@
 #include "app/uTabBar.h"
 #include "instruments/model/uElementInput.h"
 #include "instruments/uMXNumericDisp.h"
-#include "project/ui/uFileHandling.h"
 #include "project/uFileLoader.h"
 #include "project/uProjectFile.h"
+#include "project/ui/uFileHandling.h"
 
 #include <QApplication>
 #include <QFile>

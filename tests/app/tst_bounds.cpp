@@ -11,15 +11,15 @@
 #include "app/uRunSheet.h"
 #include "app/uTabBar.h"
 #include "instruments/model/uLimits.h"
-#include "instruments/uMXAnalogDisp.h"
-#include "instruments/uMXNumericDisp.h"
 #include "instruments/parts/uMXParts.h"
-#include "instruments/uMXTimeChart.h"
 #include "instruments/properties/uPropertyEditor.h"
 #include "instruments/properties/uPropertyForm.h"
-#include "project/ui/uFileHandling.h"
+#include "instruments/uMXAnalogDisp.h"
+#include "instruments/uMXNumericDisp.h"
+#include "instruments/uMXTimeChart.h"
 #include "project/uFileLoader.h"
 #include "project/uProjectFile.h"
+#include "project/ui/uFileHandling.h"
 
 #include <QApplication>
 #include <QFile>

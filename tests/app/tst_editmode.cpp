@@ -8,11 +8,11 @@
 #include "app/uMain.h"
 #include "app/uRunSheet.h"
 #include "app/uTabBar.h"
-#include "instruments/uMXNumericDisp.h"
 #include "instruments/properties/uPropertyForm.h"
-#include "project/ui/uFileHandling.h"
+#include "instruments/uMXNumericDisp.h"
 #include "project/uFileLoader.h"
 #include "project/uProjectFile.h"
+#include "project/ui/uFileHandling.h"
 
 #include <QApplication>
 #include <QMenu>

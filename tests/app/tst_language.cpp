@@ -6,11 +6,11 @@
 #include "app/uLanguage.h"
 #include "app/uMain.h"
 #include "core/uConvert.h"
-#include "instruments/uMXAnalogDisp.h"
-#include "instruments/uMXNumericDisp.h"
 #include "instruments/parts/uMXParts.h"
 #include "instruments/properties/uPropertyEditor.h"
 #include "instruments/properties/uPropertyForm.h"
+#include "instruments/uMXAnalogDisp.h"
+#include "instruments/uMXNumericDisp.h"
 
 #include <QAbstractButton>
 #include <QApplication>

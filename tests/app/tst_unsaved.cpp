@@ -13,15 +13,15 @@
 #include "app/uRunSheet.h"
 #include "app/uTabBar.h"
 #include "core/uTerminal.h"
-#include "instruments/uMXNumericDisp.h"
-#include "instruments/uMXled.h"
 #include "instruments/properties/uPropertyEditor.h"
 #include "instruments/properties/uPropertyForm.h"
-#include "ports/ui/uInterfaceSheet.h"
+#include "instruments/uMXNumericDisp.h"
+#include "instruments/uMXled.h"
 #include "ports/uUDPPort.h"
-#include "project/ui/uFileHandling.h"
+#include "ports/ui/uInterfaceSheet.h"
 #include "project/uFileLoader.h"
 #include "project/uProjectState.h"
+#include "project/ui/uFileHandling.h"
 
 #include <QApplication>
 #include <QDate>

@@ -1,8 +1,8 @@
 // The console page: channel-0 commands from a real UDP receive port's thread reach the memo on
 // the main thread in decode order; "\n" handling, the 201-line limit, the active flag, clearing
 // and the status frame; long lines broken, a flood bounded and accounted for, the hint while off.
-#include "core/ui/uConsoleSheet.h"
 #include "core/uTerminal.h"
+#include "core/ui/uConsoleSheet.h"
 #include "formula/UInterpreter.h"
 #include "instruments/model/uElementInput.h"
 #include "instruments/parts/uMXControls.h"

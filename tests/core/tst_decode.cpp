@@ -31,7 +31,8 @@ private slots:
         term->ConsoleSink = [this](std::string_view t) { console.emplace_back(t); };
     }
     void cleanup() {
-        while (ElementList.Count() > 0) delete ElementList[ElementList.Count() - 1];
+        while (ElementList.Count() > 0)
+            delete ElementList[ElementList.Count() - 1];
         term.reset();
         QLocale::setDefault(QLocale::c());
     }
@@ -60,8 +61,8 @@ private slots:
         QTest::newRow("nul byte") << QByteArray("#5F1\0;", 6) << 5 << false << 0.0;
         QTest::newRow("hash only") << QByteArray("#;") << 5 << false << 0.0;
         QTest::newRow("empty") << QByteArray("") << 5 << false << 0.0;
-        QTest::newRow("largest double") << QByteArray("#5F1,7976931348623157e308;") << 5 << true
-                                        << 1.7976931348623157e308;
+        QTest::newRow("largest double")
+            << QByteArray("#5F1,7976931348623157e308;") << 5 << true << 1.7976931348623157e308;
         QTest::newRow("overflow to inf") << QByteArray("#5F1e309;") << 5 << true << HUGE_VAL;
         QTest::newRow("denormal") << QByteArray("#5F1e-320;") << 5 << true << 1e-320;
         QTest::newRow("underflow") << QByteArray("#5F1e-400;") << 5 << true << 0.0;
@@ -72,8 +73,10 @@ private slots:
         QTest::newRow("separator first") << QByteArray("#5F,;") << 5 << false << 0.0;
         QTest::newRow("separator in exponent") << QByteArray("#5F1e2,5;") << 5 << false << 0.0;
         QTest::newRow("8-bit in number") << QByteArray("#5F1\xB2;") << 5 << false << 0.0;
-        QTest::newRow("longest valid") << QByteArray("#5F" + QByteArray(251, '0') + ";") << 5 << true << 0.0;
-        QTest::newRow("one too long") << QByteArray("#5F" + QByteArray(252, '1') + ";") << 5 << false << 0.0;
+        QTest::newRow("longest valid")
+            << QByteArray("#5F" + QByteArray(251, '0') + ";") << 5 << true << 0.0;
+        QTest::newRow("one too long")
+            << QByteArray("#5F" + QByteArray(252, '1') + ";") << 5 << false << 0.0;
     }
     void numbers() {
         QFETCH(QByteArray, cmd);
@@ -198,7 +201,10 @@ private slots:
         auto frame = [](std::string d, std::string* shown = nullptr) {
             std::vector<std::string> out;
             FrameDatagram(
-                d.data(), d.size(), [&](char c) { if (shown) shown->push_back(c); },
+                d.data(), d.size(),
+                [&](char c) {
+                    if (shown) shown->push_back(c);
+                },
                 [&](std::string_view c) { out.emplace_back(c); });
             return out;
         };

@@ -2,9 +2,9 @@
 // characters from the receive thread reach the memo on the poll, command rows reach the grid in
 // arrival order with their numbers, "x" marks and "-" for rejected ones. Also the character ring on
 // its own, the status frame colours and "Anzeige Löschen".
+#include "core/uTerminal.h"
 #include "core/ui/uConsoleSheet.h"
 #include "core/ui/uTermSheet.h"
-#include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "instruments/model/uElementInput.h"
 #include "instruments/parts/uMXControls.h"

@@ -2,9 +2,9 @@
 // size, a reader who scrolled up is left where they are, long commands cut at the cell's edge,
 // the hint while the page is off, and a device flooding both pages through a real UDP receive
 // port on 127.0.0.1 while the main thread is held up.
+#include "core/uTerminal.h"
 #include "core/ui/uConsoleSheet.h"
 #include "core/ui/uTermSheet.h"
-#include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "instruments/model/uElementInput.h"
 #include "instruments/parts/uMXParts.h"

@@ -10,8 +10,8 @@
 #include "instruments/uMXNumericDisp.h"
 #include "ports/uComPort.h"
 #include "ports/uPorts.h"
-#include "project/ui/uFileHandling.h"
 #include "project/uFileLoader.h"
+#include "project/ui/uFileHandling.h"
 
 #include <QApplication>
 #include <QDir>
@@ -167,7 +167,8 @@ private slots:
         const QByteArray old = read(file);
         QVERIFY(old.contains("MXNUMERICDISP"));
         // Far more than 64 KiB of instruments.
-        for (int i = 0; i < 400; ++i) TMXNumericDisp::AddNew();
+        for (int i = 0; i < 400; ++i)
+            TMXNumericDisp::AddNew();
         FileHandling->SaveProject();
         QCOMPARE(messages, QStringList{TFileHandling::SaveFailedText});
         QCOMPARE(read(file), old);

@@ -13,15 +13,21 @@ namespace {
 
 QString TokenText(const TToken* t) {
     switch (t->TokenType) {
-    case ttInt: return QString::number(static_cast<const TIntToken*>(t)->Value);
-    case ttReal: return "r" + QString::number(static_cast<const TRealToken*>(t)->Value);
-    case ttString: return "'" + QString::fromStdString(static_cast<const TStringToken*>(t)->Text) + "'";
-    case ttChannel: return "#" + QString::number(static_cast<const TChannelToken*>(t)->Channel);
+    case ttInt:
+        return QString::number(static_cast<const TIntToken*>(t)->Value);
+    case ttReal:
+        return "r" + QString::number(static_cast<const TRealToken*>(t)->Value);
+    case ttString:
+        return "'" + QString::fromStdString(static_cast<const TStringToken*>(t)->Text) + "'";
+    case ttChannel:
+        return "#" + QString::number(static_cast<const TChannelToken*>(t)->Channel);
     case ttOperator:
-        return QString::fromLatin1(OperatorTable()[static_cast<const TOperatorToken*>(t)->Op - 1].Text);
+        return QString::fromLatin1(
+            OperatorTable()[static_cast<const TOperatorToken*>(t)->Op - 1].Text);
     case ttFunction: {
         auto* f = static_cast<const TFunctionToken*>(t);
-        return QString::fromLatin1(FunctionTable()[f->Func - 1].Name) + "/" + QString::number(f->ArgCount);
+        return QString::fromLatin1(FunctionTable()[f->Func - 1].Name) + "/" +
+               QString::number(f->ArgCount);
     }
     }
     return "?";
@@ -29,7 +35,8 @@ QString TokenText(const TToken* t) {
 
 template <class List> QString Dump(const List& l) {
     QStringList s;
-    for (const auto& t : l) s << TokenText(&*t);
+    for (const auto& t : l)
+        s << TokenText(&*t);
     return s.join(' ');
 }
 
@@ -51,7 +58,8 @@ private slots:
         term = std::make_unique<TTerminal>();
     }
     void cleanup() {
-        while (ElementList.Count() > 0) delete ElementList[ElementList.Count() - 1];
+        while (ElementList.Count() > 0)
+            delete ElementList[ElementList.Count() - 1];
         QLocale::setDefault(QLocale::c());
     }
 
@@ -60,36 +68,65 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("tokens");
         QTest::addColumn<QString>("channels");
-        QTest::newRow("simple") << QByteArray("#5+1") << true << "#5 + 1" << "5";
-        QTest::newRow("leading zeros") << QByteArray("#005") << true << "#5" << "5";
-        QTest::newRow("duplicates kept") << QByteArray("#5 + #5") << true << "#5 + #5" << "5 5";
-        QTest::newRow("real") << QByteArray("2.5*#1") << true << "r2.5 * #1" << "1";
-        QTest::newRow("comma is an operator") << QByteArray("2,5*#1") << true << "2 , 5 * #1" << "1";
-        QTest::newRow("two-char operator") << QByteArray("#1<=#2") << true << "#1 <= #2" << "1 2";
-        QTest::newRow("all operators") << QByteArray("== /= < <= > >= = ( ) , ; + - * / ^")
-                                       << true << "== /= < <= > >= = ( ) , ; + - * / ^" << "";
-        QTest::newRow("longest wins") << QByteArray("<=>==") << true << "<= >= =" << "";
-        QTest::newRow("pi") << QByteArray("pi()") << true << "pi/0 ( )" << "";
-        QTest::newRow("escaped quote") << QByteArray("'it/'s'") << true << "'it's'" << "";
-        QTest::newRow("double quote ends") << QByteArray("\"ab'") << true << "'ab'" << "";
-        QTest::newRow("prefix function") << QByteArray("minimum") << false << "min/0" << "";
-        QTest::newRow("trailing controls") << QByteArray("#7\r\n\t ") << true << "#7" << "7";
-        QTest::newRow("tab between") << QByteArray("1\t+\t2") << true << "1 + 2" << "";
-        QTest::newRow("channel 1000") << QByteArray("#1000") << false << "#1000" << "";
-        QTest::newRow("channel before error") << QByteArray("#3+#1000") << false << "#3 + #1000" << "3";
-        QTest::newRow("bare hash") << QByteArray("#") << false << "" << "";
-        QTest::newRow("hash letter") << QByteArray("#x") << false << "" << "";
-        QTest::newRow("identifier") << QByteArray("a<=b") << false << "" << "";
-        QTest::newRow("two points") << QByteArray("1.2.3") << false << "" << "";
-        QTest::newRow("int overflow") << QByteArray("99999999999") << false << "" << "";
-        QTest::newRow("unterminated string") << QByteArray("'abc") << false << "" << "";
-        QTest::newRow("blank") << QByteArray("   ") << false << "" << "";
-        QTest::newRow("empty") << QByteArray("") << false << "" << "";
-        QTest::newRow("8-bit") << QByteArray("#1+\xE4") << false << "#1 +" << "1";
-        QTest::newRow("nul byte") << QByteArray("#1\0+2", 5) << false << "#1" << "1";
-        QTest::newRow("channel 999") << QByteArray("#999") << true << "#999" << "999";
-        QTest::newRow("int32 max") << QByteArray("2147483647") << true << "2147483647" << "";
-        QTest::newRow("exponent refused") << QByteArray("1e308") << false << "1" << "";
+        QTest::newRow("simple") << QByteArray("#5+1") << true << "#5 + 1"
+                                << "5";
+        QTest::newRow("leading zeros") << QByteArray("#005") << true << "#5"
+                                       << "5";
+        QTest::newRow("duplicates kept") << QByteArray("#5 + #5") << true << "#5 + #5"
+                                         << "5 5";
+        QTest::newRow("real") << QByteArray("2.5*#1") << true << "r2.5 * #1"
+                              << "1";
+        QTest::newRow("comma is an operator") << QByteArray("2,5*#1") << true << "2 , 5 * #1"
+                                              << "1";
+        QTest::newRow("two-char operator") << QByteArray("#1<=#2") << true << "#1 <= #2"
+                                           << "1 2";
+        QTest::newRow("all operators") << QByteArray("== /= < <= > >= = ( ) , ; + - * / ^") << true
+                                       << "== /= < <= > >= = ( ) , ; + - * / ^"
+                                       << "";
+        QTest::newRow("longest wins") << QByteArray("<=>==") << true << "<= >= ="
+                                      << "";
+        QTest::newRow("pi") << QByteArray("pi()") << true << "pi/0 ( )"
+                            << "";
+        QTest::newRow("escaped quote") << QByteArray("'it/'s'") << true << "'it's'"
+                                       << "";
+        QTest::newRow("double quote ends") << QByteArray("\"ab'") << true << "'ab'"
+                                           << "";
+        QTest::newRow("prefix function") << QByteArray("minimum") << false << "min/0"
+                                         << "";
+        QTest::newRow("trailing controls") << QByteArray("#7\r\n\t ") << true << "#7"
+                                           << "7";
+        QTest::newRow("tab between") << QByteArray("1\t+\t2") << true << "1 + 2"
+                                     << "";
+        QTest::newRow("channel 1000") << QByteArray("#1000") << false << "#1000"
+                                      << "";
+        QTest::newRow("channel before error") << QByteArray("#3+#1000") << false << "#3 + #1000"
+                                              << "3";
+        QTest::newRow("bare hash") << QByteArray("#") << false << ""
+                                   << "";
+        QTest::newRow("hash letter") << QByteArray("#x") << false << ""
+                                     << "";
+        QTest::newRow("identifier") << QByteArray("a<=b") << false << ""
+                                    << "";
+        QTest::newRow("two points") << QByteArray("1.2.3") << false << ""
+                                    << "";
+        QTest::newRow("int overflow") << QByteArray("99999999999") << false << ""
+                                      << "";
+        QTest::newRow("unterminated string") << QByteArray("'abc") << false << ""
+                                             << "";
+        QTest::newRow("blank") << QByteArray("   ") << false << ""
+                               << "";
+        QTest::newRow("empty") << QByteArray("") << false << ""
+                               << "";
+        QTest::newRow("8-bit") << QByteArray("#1+\xE4") << false << "#1 +"
+                               << "1";
+        QTest::newRow("nul byte") << QByteArray("#1\0+2", 5) << false << "#1"
+                                  << "1";
+        QTest::newRow("channel 999") << QByteArray("#999") << true << "#999"
+                                     << "999";
+        QTest::newRow("int32 max") << QByteArray("2147483647") << true << "2147483647"
+                                   << "";
+        QTest::newRow("exponent refused") << QByteArray("1e308") << false << "1"
+                                          << "";
     }
     void lexer() {
         QFETCH(QByteArray, source);
@@ -103,7 +140,8 @@ private slots:
             QCOMPARE(Tokenise(source.toStdString(), t, c), ok);
             QCOMPARE(Dump(t), tokens);
             QStringList cs;
-            for (int v : c.Items) cs << QString::number(v);
+            for (int v : c.Items)
+                cs << QString::number(v);
             QCOMPARE(cs.join(' '), channels);
         }
     }
@@ -118,7 +156,8 @@ private slots:
         QTest::newRow("power left assoc") << QByteArray("2^3^2") << true << "2 3 ^ 2 ^";
         QTest::newRow("mixed") << QByteArray("1+2^3*4") << true << "1 2 3 ^ 4 * +";
         QTest::newRow("min") << QByteArray("min(#1;#2;5)") << true << "#1 #2 5 min/3";
-        QTest::newRow("nested fn") << QByteArray("max(min(1;2);3)+1") << true << "1 2 min/2 3 max/2 1 +";
+        QTest::newRow("nested fn")
+            << QByteArray("max(min(1;2);3)+1") << true << "1 2 min/2 3 max/2 1 +";
         QTest::newRow("pi") << QByteArray("pi()") << true << "pi/0";
         QTest::newRow("negation") << QByteArray("-#5+1") << true << "-1 #5 * 1 +";
         QTest::newRow("negated bracket") << QByteArray("-(1+2)") << true << "-1 1 2 + *";
@@ -202,8 +241,10 @@ private slots:
         QVERIFY(Tokenise(source.toStdString(), t, c));
         QVERIFY(Parse(t, p));
         const double v = TInterpreter::Evaluate(p, *term);
-        if (std::isnan(result)) QVERIFY2(std::isnan(v), qPrintable(QString::number(v)));
-        else QCOMPARE(v, result);
+        if (std::isnan(result))
+            QVERIFY2(std::isnan(v), qPrintable(QString::number(v)));
+        else
+            QCOMPARE(v, result);
     }
 
     void popOfEmptyStackIsZero() {

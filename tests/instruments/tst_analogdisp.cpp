@@ -4,8 +4,8 @@
 
 #include "formula/UInterpreter.h"
 #include "instruments/parts/uDrawHelpers.h"
-#include "instruments/uMXAnalogDisp.h"
 #include "instruments/parts/uMXParts.h"
+#include "instruments/uMXAnalogDisp.h"
 
 #include <cmath>
 #include <limits>

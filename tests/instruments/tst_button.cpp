@@ -4,8 +4,8 @@
 #include "support/InstrumentTestSupport.h"
 
 #include "formula/UInterpreter.h"
-#include "instruments/uMXButton.h"
 #include "instruments/parts/uMXParts.h"
+#include "instruments/uMXButton.h"
 #include "instruments/uMXStringSend.h"
 
 #include <QApplication>

@@ -2,10 +2,10 @@
 // line series give (pixel for pixel: lines, markers, colours, gaps, values far off the plot,
 // zoomed and moved views, plots at odd sizes), and a refresh repaints only the strip of the plot
 // that its new points cover, while the screen after many refreshes is what a full repaint shows.
-#include "instruments/parts/uDrawHelpers.h"
-#include "instruments/uMXTimeChart.h"
 #include "instruments/charts/uPlotCurve.h"
 #include "instruments/charts/uTimePlot.h"
+#include "instruments/parts/uDrawHelpers.h"
+#include "instruments/uMXTimeChart.h"
 
 #include <QChart>
 #include <QDir>

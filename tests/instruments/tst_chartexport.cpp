@@ -9,10 +9,10 @@
 #include "app/uRunSheet.h"
 #include "app/uTabBar.h"
 #include "instruments/charts/uChartExport.h"
+#include "instruments/charts/uTimePlot.h"
 #include "instruments/model/uChartPoints.h"
 #include "instruments/uMXMultiTimeChart.h"
 #include "instruments/uMXTimeChart.h"
-#include "instruments/charts/uTimePlot.h"
 
 #include <QApplication>
 #include <QCheckBox>

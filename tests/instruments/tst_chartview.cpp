@@ -5,12 +5,12 @@
 // separator, room for six digits and a sign).
 #include "support/InstrumentTestSupport.h"
 
+#include "instruments/charts/uPlotCurve.h"
+#include "instruments/charts/uTimePlot.h"
 #include "instruments/model/uChartPoints.h"
 #include "instruments/parts/uDrawHelpers.h"
-#include "instruments/uMXTimeChart.h"
-#include "instruments/charts/uPlotCurve.h"
 #include "instruments/properties/uPropertyForm.h"
-#include "instruments/charts/uTimePlot.h"
+#include "instruments/uMXTimeChart.h"
 
 #include <QChart>
 #include <QGraphicsScene>

@@ -1,7 +1,7 @@
 // The instrument base: lists, cut lengths, value delivery, edit notifications, clone, destroy.
+#include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "instruments/parts/uMXControls.h"
-#include "core/uTerminal.h"
 
 #include <QApplication>
 #include <QTest>

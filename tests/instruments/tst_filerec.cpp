@@ -5,9 +5,9 @@
 
 #include "instruments/model/uCompareTimer.h"
 #include "instruments/parts/uDrawHelpers.h"
-#include "instruments/uMXFileRec.h"
 #include "instruments/properties/uPropertyEditor.h"
 #include "instruments/properties/uPropertyForm.h"
+#include "instruments/uMXFileRec.h"
 
 #include <QDir>
 #include <QLabel>

@@ -5,10 +5,10 @@
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "instruments/parts/uDrawHelpers.h"
-#include "instruments/uMXNumericDisp.h"
 #include "instruments/parts/uMXParts.h"
 #include "instruments/properties/uPropertyEditor.h"
 #include "instruments/properties/uPropertyForm.h"
+#include "instruments/uMXNumericDisp.h"
 
 #include <QCheckBox>
 #include <QLabel>

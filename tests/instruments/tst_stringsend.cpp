@@ -156,8 +156,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("tip");
         QTest::newRow("second command")
-            << "#5" << "an;#20F1" << QString::fromUtf8("Text enthält \";\": das Zeichen beendet "
-                                                       "den Befehl, es wird nichts gesendet");
+            << "#5"
+            << "an;#20F1"
+            << QString::fromUtf8("Text enthält \";\": das Zeichen beendet "
+                                 "den Befehl, es wird nichts gesendet");
         QTest::newRow("256 characters")
             << "#5" << QString(252, 'x')
             << QString::fromUtf8(

@@ -4,8 +4,8 @@
 // the same, one paint for several values between two paints; the value as accessible text.
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
-#include "instruments/uMXNumericDisp.h"
 #include "instruments/parts/uMXParts.h"
+#include "instruments/uMXNumericDisp.h"
 
 #include <QAccessible>
 #include <QLabel>

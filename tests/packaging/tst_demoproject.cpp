@@ -7,6 +7,7 @@
 #include "app/uTabBar.h"
 #include "core/uTerminal.h"
 #include "demo/uDemoDevice.h"
+#include "instruments/charts/uTimePlot.h"
 #include "instruments/uMXAnalogDisp.h"
 #include "instruments/uMXButton.h"
 #include "instruments/uMXFileRec.h"
@@ -16,12 +17,11 @@
 #include "instruments/uMXStringSend.h"
 #include "instruments/uMXTimeChart.h"
 #include "instruments/uMXled.h"
-#include "instruments/charts/uTimePlot.h"
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
-#include "project/ui/uFileHandling.h"
 #include "project/uFileLoader.h"
 #include "project/uProjectFile.h"
+#include "project/ui/uFileHandling.h"
 
 #include <QApplication>
 #include <QFile>

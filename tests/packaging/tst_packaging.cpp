@@ -207,7 +207,8 @@ private slots:
         // The platform plugins (xcb, wayland) are not linked but needed to show a window.
         QVERIFY(depends.Output.contains(QStringLiteral("qt6-qpa-plugins")));
         // German for Qt's own dialogs and the stand-ins for the dashboard's fonts.
-        for (const char* p : {"qt6-translations-l10n", "fonts-liberation2", "fonts-crosextra-carlito"})
+        for (const char* p :
+             {"qt6-translations-l10n", "fonts-liberation2", "fonts-crosextra-carlito"})
             QVERIFY2(depends.Output.contains(QLatin1String(p)), p);
     }
 };

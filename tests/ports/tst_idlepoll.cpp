@@ -7,8 +7,8 @@
 #include "support/PortTestSupport.h"
 
 #include <QSignalSpy>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 

@@ -6,9 +6,9 @@
 #include "app/uTabBar.h"
 #include "instruments/parts/uMXParts.h"
 #include "ports/uComPort.h"
-#include "ports/ui/uInterfaceSheet.h"
 #include "ports/uSerialDevices.h"
 #include "ports/uUDPPort.h"
+#include "ports/ui/uInterfaceSheet.h"
 
 #include <QApplication>
 #include <QComboBox>

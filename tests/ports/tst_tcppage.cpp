@@ -5,8 +5,8 @@
 #include "app/uInit.h"
 #include "app/uMain.h"
 #include "app/uTabBar.h"
-#include "ports/ui/uInterfaceSheet.h"
 #include "ports/uTCPPort.h"
+#include "ports/ui/uInterfaceSheet.h"
 #include "ports/ui/uTCPPortPage.h"
 
 #include <QApplication>

@@ -14,10 +14,10 @@
 #include "instruments/uMXMultiTimeChart.h"
 #include "instruments/uMXNumericDisp.h"
 #include "ports/uComPort.h"
-#include "ports/ui/uInterfaceSheet.h"
 #include "ports/uPorts.h"
-#include "project/ui/uFileHandling.h"
+#include "ports/ui/uInterfaceSheet.h"
 #include "project/uFileLoader.h"
+#include "project/ui/uFileHandling.h"
 
 #include <QApplication>
 #include <QDir>

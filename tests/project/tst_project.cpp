@@ -45,7 +45,8 @@ class TstProject : public QObject {
     }
     void clearProject() {
         TMXPort::DeleteAll();
-        while (ElementList.Count() > 0) delete ElementList[ElementList.Count() - 1];
+        while (ElementList.Count() > 0)
+            delete ElementList[ElementList.Count() - 1];
     }
 
 private slots:
@@ -56,10 +57,9 @@ private slots:
         TUDPRecv::FLInit();
         TUDPSend::FLInit();
         TProbe::Set = TFLSet::Create("MXPROBE", [] { return new TProbe; });
-        TFLEString::Create("denom", {[](TSaveable& o) { return static_cast<TProbe&>(o).Denom; },
-                                     [](TSaveable& o, QString v) {
-                                         static_cast<TProbe&>(o).SetDenom(v);
-                                     }});
+        TFLEString::Create("denom",
+                           {[](TSaveable& o) { return static_cast<TProbe&>(o).Denom; },
+                            [](TSaveable& o, QString v) { static_cast<TProbe&>(o).SetDenom(v); }});
         TFLEInteger::Create("x", {[](TSaveable& o) { return static_cast<TProbe&>(o).X; },
                                   [](TSaveable& o, int v) { static_cast<TProbe&>(o).X = v; }});
         TProjectFile::ShowMessage = [this](const QString& m) { messages << m; };
@@ -98,7 +98,8 @@ private slots:
         QCOMPARE(messages, QStringList{"MXFileLoadSet not assigned in Unit uInit!"});
         const QByteArray file = read("p.mdrx");
         QCOMPARE(file.count("MXPROBE\r\n"), 3); // neither the hidden input nor the unsaveable one
-        QVERIFY(file.startsWith("MXUDPRECV\r\nip \"127.0.0.1\"\r\nport \"16001\"\r\nMXCOMPORT\r\n"));
+        QVERIFY(
+            file.startsWith("MXUDPRECV\r\nip \"127.0.0.1\"\r\nport \"16001\"\r\nMXCOMPORT\r\n"));
         QVERIFY(file.contains("stopbit 2\r\n"));
         QVERIFY(file.contains("parity \"E\"\r\n"));
         QVERIFY(!file.contains("\r\n\r\n"));
@@ -131,14 +132,17 @@ private slots:
         QTest::newRow("values before header")
             << QByteArray("denom \"lost\"\r\nMXPROBE\r\ndenom \"a\"\r\n") << 0 << QStringList{"a"};
         QTest::newRow("unknown header skipped")
-            << QByteArray("MXFOO\r\ndenom \"x\"\r\nMXPROBE\r\ndenom \"b\"\r\n") << 0 << QStringList{"b"};
+            << QByteArray("MXFOO\r\ndenom \"x\"\r\nMXPROBE\r\ndenom \"b\"\r\n") << 0
+            << QStringList{"b"};
         QTest::newRow("only headers")
             << QByteArray("MXPROBE\nMXPROBE\nMXUDPSEND\n") << 1 << QStringList{"", ""};
         QTest::newRow("cr only, repeated key")
             << QByteArray("MXPROBE\rdenom \"1\"\rdenom \"2\"\r") << 0 << QStringList{"2"};
         QTest::newRow("blank lines, truncated end")
-            << QByteArray("\r\n\r\nMXCOMPORT\r\n\r\nport \"x\"\r\nMXPROBE\r\ndenom \"c") << 1 << QStringList{""};
-        QTest::newRow("binary") << QByteArray("\x00\xFFM\x01\x02X\r\n\x80\x81", 10) << 0 << QStringList{};
+            << QByteArray("\r\n\r\nMXCOMPORT\r\n\r\nport \"x\"\r\nMXPROBE\r\ndenom \"c") << 1
+            << QStringList{""};
+        QTest::newRow("binary") << QByteArray("\x00\xFFM\x01\x02X\r\n\x80\x81", 10) << 0
+                                << QStringList{};
         QTest::newRow("empty") << QByteArray() << 0 << QStringList{};
     }
     void oddFiles() {
@@ -150,7 +154,8 @@ private slots:
         QVERIFY(TProjectFile::Read());
         QCOMPARE(int(TMXPort::PortList().size()), ports);
         QStringList got;
-        for (TElementInput* e : ElementList.Items) got << e->Denom;
+        for (TElementInput* e : ElementList.Items)
+            got << e->Denom;
         QCOMPARE(got, denoms);
     }
 
@@ -221,20 +226,29 @@ private slots:
     void extractPath_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("path");
-        QTest::newRow("unix") << "/home/a/projekt.mdrx" << "/home/a/";
+        QTest::newRow("unix") << "/home/a/projekt.mdrx"
+                              << "/home/a/";
         QTest::newRow("dot in folder") << "/home/max.muster/messung/projekt.mdrx"
                                        << "/home/max.muster/messung/";
-        QTest::newRow("version folder") << "/p/v1.2/projekt.mdrx" << "/p/v1.2/";
-        QTest::newRow("no dot") << "/home/a/projekt" << "/home/a/";
-        QTest::newRow("dot last") << "/home/a/projekt." << "/home/a/";
-        QTest::newRow("root") << "/projekt.mdrx" << "/";
-        QTest::newRow("relative") << "sub.d/projekt.mdrx" << "sub.d/";
-        QTest::newRow("no separator") << "projekt.mdrx" << "";
+        QTest::newRow("version folder") << "/p/v1.2/projekt.mdrx"
+                                        << "/p/v1.2/";
+        QTest::newRow("no dot") << "/home/a/projekt"
+                                << "/home/a/";
+        QTest::newRow("dot last") << "/home/a/projekt."
+                                  << "/home/a/";
+        QTest::newRow("root") << "/projekt.mdrx"
+                              << "/";
+        QTest::newRow("relative") << "sub.d/projekt.mdrx"
+                                  << "sub.d/";
+        QTest::newRow("no separator") << "projekt.mdrx"
+                                      << "";
 #ifdef Q_OS_WIN
-        QTest::newRow("windows") << "C:\\Daten\\Anlage.mdrx" << "C:\\Daten\\";
+        QTest::newRow("windows") << "C:\\Daten\\Anlage.mdrx"
+                                 << "C:\\Daten\\";
 #else
         // A backslash is part of a file name here.
-        QTest::newRow("backslash") << "C:\\Daten\\Anlage.mdrx" << "";
+        QTest::newRow("backslash") << "C:\\Daten\\Anlage.mdrx"
+                                   << "";
 #endif
     }
     void extractPath() {

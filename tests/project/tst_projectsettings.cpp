@@ -10,10 +10,10 @@
 #include "core/uTerminal.h"
 #include "instruments/model/uElementInput.h"
 #include "ports/uPorts.h"
-#include "project/ui/uFileHandling.h"
 #include "project/uFileLoader.h"
 #include "project/uProjectSettings.h"
 #include "project/uProjectState.h"
+#include "project/ui/uFileHandling.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,8 +3,8 @@
 // 50 instruments on the flooded channels and the terminal page watching the first port.
 // Afterwards threads, descriptors and memory are back where they were and every decoded command
 // reached all of its instruments.
-#include "core/ui/uTermSheet.h"
 #include "core/uTerminal.h"
+#include "core/ui/uTermSheet.h"
 #include "formula/UInterpreter.h"
 #include "instruments/model/uElementInput.h"
 #include "instruments/parts/uMXParts.h"
@@ -49,14 +49,16 @@ long StatusField(const char* Key) {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(Key)) return line.mid(int(qstrlen(Key))).trimmed().split(' ').first().toLong();
+        if (line.startsWith(Key))
+            return line.mid(int(qstrlen(Key))).trimmed().split(' ').first().toLong();
     return -1;
 }
 // Threads of this process, without the network proxy helper that Qt starts once, lazily, on a
 // thread of its own and lets come and go.
 QStringList ThreadNames() {
     QStringList names;
-    for (const QString& t : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot | QDir::Dirs)) {
+    for (const QString& t :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot | QDir::Dirs)) {
         QFile c(QStringLiteral("/proc/self/task/") + t + QStringLiteral("/comm"));
         if (!c.open(QIODevice::ReadOnly)) continue;
         const QString name = QString::fromUtf8(c.readAll().trimmed());
@@ -65,9 +67,17 @@ QStringList ThreadNames() {
     names.sort();
     return names;
 }
-long ThreadCount() { return long(ThreadNames().size()); }
-long ResidentKiB() { return StatusField("VmRSS:"); }
-long OpenDescriptors() { return long(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files).size()); }
+long ThreadCount() {
+    return long(ThreadNames().size());
+}
+long ResidentKiB() {
+    return StatusField("VmRSS:");
+}
+long OpenDescriptors() {
+    return long(QDir(QStringLiteral("/proc/self/fd"))
+                    .entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)
+                    .size());
+}
 
 quint16 FreeUdpPort() {
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -92,7 +102,8 @@ private slots:
         FillFunctionTable();
         ElementsInit();
         Terminal = new TTerminal;
-        TComThread::SettleTime = 0; // a pseudo-terminal needs no settling; 1000 × 100 ms would not fit
+        TComThread::SettleTime =
+            0; // a pseudo-terminal needs no settling; 1000 × 100 ms would not fit
 
         // The terminal page, watching the first port.
         auto* sheet = new TTerminalSheet;
@@ -101,8 +112,10 @@ private slots:
         TermView->AttachEngine(Terminal);
 
         std::vector<std::unique_ptr<TCountingInput>> inputs;
-        for (int i = 0; i < 25; ++i) inputs.push_back(std::make_unique<TCountingInput>("#5+1"));
-        for (int i = 0; i < 25; ++i) inputs.push_back(std::make_unique<TCountingInput>("#6*2"));
+        for (int i = 0; i < 25; ++i)
+            inputs.push_back(std::make_unique<TCountingInput>("#5+1"));
+        for (int i = 0; i < 25; ++i)
+            inputs.push_back(std::make_unique<TCountingInput>("#6*2"));
         UpdateChannelDependencies(*Terminal);
 
         // A UDP sink for the send port, and the flooded receive port.
@@ -168,9 +181,10 @@ private slots:
             Terminal->Disconnect();
             QVERIFY(!Terminal->Connected);
         };
-        // A few cycles first, so that what Qt creates once per process (the socket engine's helpers,
-        // the serial port's notifiers) is part of the baseline.
-        for (int i = 0; i < 50; ++i) cycle();
+        // A few cycles first, so that what Qt creates once per process (the socket engine's
+        // helpers, the serial port's notifiers) is part of the baseline.
+        for (int i = 0; i < 50; ++i)
+            cycle();
         // A joined thread may still be leaving the kernel's task list for a moment.
         auto settledThreads = [](long expected) {
             long n = ThreadCount();
@@ -207,15 +221,18 @@ private slots:
             decoded = Terminal->DecodedCommands;
         }
         std::uint64_t delivered = 0;
-        for (auto& e : inputs) delivered += e->Deliveries.load();
+        for (auto& e : inputs)
+            delivered += e->Deliveries.load();
         qInfo("decoded %llu commands, %llu deliveries; threads %ld -> %ld, fds %ld -> %ld, "
               "rss %ld -> %ld KiB",
               (unsigned long long)decoded, (unsigned long long)delivered, threads0, threads1, fds0,
               fds1, rss0, rss1);
         QVERIFY(decoded > 1000);
-        QCOMPARE(delivered, decoded * 25); // every command reaches the 25 instruments of its channel
+        QCOMPARE(delivered,
+                 decoded * 25); // every command reaches the 25 instruments of its channel
         QCOMPARE(threads1, threads0);
-        QCOMPARE(long(receiveThreadNames.size()), threads0 + 2); // a serial and a UDP receive thread
+        QCOMPARE(long(receiveThreadNames.size()),
+                 threads0 + 2); // a serial and a UDP receive thread
         QCOMPARE(fds1, fds0);
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         // The sanitizers keep freed memory in quarantine; LeakSanitizer checks for leaks there.
