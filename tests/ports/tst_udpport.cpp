@@ -29,12 +29,15 @@ class TstUdpPort : public QObject {
         p->Port = QStringLiteral("0");
         return p;
     }
-    // Sends a closing command and waits until the monitor has listed it, so everything sent
-    // before it has been framed.
+    // Sends a closing command and waits until the monitor has listed it and shown its datagram
+    // whole, so everything sent before it has been framed. The receive thread closes a
+    // datagram's raw view with a backslash after listing its commands: the command alone may
+    // come first.
     void flush(quint16 port) {
         const std::string s = "#999F" + std::to_string(++sentinel) + ";";
         SendDatagram(port, QByteArray::fromStdString(s));
         QTRY_VERIFY(sink.HasCommand(s));
+        QTRY_VERIFY(sink.Chars().ends_with(s + "\\"));
     }
 
 private slots:

@@ -19,8 +19,47 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+// QCOMPARE prints both sides of a failed comparison of byte strings (commands, raw views,
+// channel texts): control and 8-bit bytes escaped, a long one shortened in the middle.
+namespace QTest {
+template <> inline char* toString<std::string>(const std::string& S) {
+    constexpr std::size_t Edge = 300;
+    const auto escaped = [](std::string_view V) {
+        QByteArray r;
+        for (const char c : V) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u >= 32 && u < 127)
+                r.append(c);
+            else
+                r.append("\\x").append(QByteArray::number(u, 16).rightJustified(2, '0'));
+        }
+        return r;
+    };
+    const std::string_view v(S);
+    QByteArray out = "\"";
+    if (v.size() <= 2 * Edge)
+        out += escaped(v);
+    else
+        out += escaped(v.substr(0, Edge)) + "\" ... (" + QByteArray::number(qulonglong(v.size())) +
+               " bytes) ... \"" + escaped(v.substr(v.size() - Edge));
+    out += "\"";
+    return qstrdup(out.constData());
+}
+template <> inline char* toString<std::vector<std::string>>(const std::vector<std::string>& V) {
+    QByteArray out = "{";
+    for (std::size_t i = 0; i < V.size(); ++i) {
+        char* one = toString(V[i]);
+        out += (i ? ", " : "") + QByteArray(one);
+        delete[] one;
+    }
+    out += "}";
+    return qstrdup(out.constData());
+}
+} // namespace QTest
 
 // Records what a receive thread shows to the terminal page.
 class TRecordingSink : public TMonitorSink {
