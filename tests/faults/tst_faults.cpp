@@ -17,12 +17,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/mount.h>
@@ -72,9 +75,44 @@ struct TMount {
         Mounted = ::mount("tmpfs", Where.toLocal8Bit().constData(), "tmpfs", 0, Options) == 0;
         return Mounted;
     }
+    // Going read-only fails with EBUSY while anything holds write access to the filesystem,
+    // even for a moment: after a save the file dialogs follow the project's folder, and their
+    // background scan updates its access times (held for a time slice when that thread is
+    // preempted on a loaded machine). Such holds pass, so EBUSY is retried for a while; a file
+    // kept open for writing would not pass, and is named with the error.
     bool Remount(unsigned long Flags, const char* Options) {
-        return ::mount("tmpfs", Path.toLocal8Bit().constData(), "tmpfs", MS_REMOUNT | Flags,
-                       Options) == 0;
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            if (::mount("tmpfs", Path.toLocal8Bit().constData(), "tmpfs", MS_REMOUNT | Flags,
+                        Options) == 0)
+                return true;
+            const int err = errno;
+            if (err != EBUSY || t.elapsed() > 5000) {
+                qWarning("remount of %s failed: %s (errno %d); open for writing here: %s",
+                         qPrintable(Path), strerror(err), err, qPrintable(OpenForWriting()));
+                return false;
+            }
+            QThread::msleep(5);
+        }
+    }
+    // This process's files on the mount that are open for writing.
+    QString OpenForWriting() const {
+        QStringList found;
+        const QString root = QFileInfo(Path).canonicalFilePath() + '/';
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString& fd :
+             fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString target = QFile::symLinkTarget(fds.filePath(fd));
+            if (!target.startsWith(root)) continue;
+            QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+            if (!info.open(QIODevice::ReadOnly)) continue;
+            for (const QByteArray& line : info.readAll().split('\n'))
+                if (line.startsWith("flags:") &&
+                    (line.mid(6).trimmed().toUInt(nullptr, 8) & O_ACCMODE) != O_RDONLY)
+                    found << target;
+        }
+        return found.isEmpty() ? QStringLiteral("none") : found.join(QStringLiteral(", "));
     }
     ~TMount() {
         if (Mounted) ::umount2(Path.toLocal8Bit().constData(), MNT_DETACH);
