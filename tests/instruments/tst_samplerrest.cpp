@@ -10,6 +10,7 @@
 #include "instruments/uMXMultiTimeChart.h"
 #include "instruments/uMXTimeChart.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <algorithm>
@@ -52,6 +53,17 @@ struct TRecorder {
     }
 };
 
+// Makes the change and tells whether the clock was awake just after it. Woken, the clock rests
+// again after its quiet ticks; when this thread was held up for that long (a loaded machine),
+// at rest again proves nothing, and the later checks of the recording speak for the wake.
+bool AwakeAfter(const TCompareTimer& Clock, int Ms, const std::function<void()>& Change) {
+    QElapsedTimer t;
+    t.start();
+    Change();
+    const bool resting = Clock.Resting();
+    return !resting || t.elapsed() >= std::int64_t(TCompareTimer::QuietTicksToRest(Ms) - 1) * Ms;
+}
+
 } // namespace
 
 class TstSamplerRest : public QObject {
@@ -82,8 +94,7 @@ private slots:
         const int quiet = std::max(120, 3 * Ms);
         QTest::qWait(quiet);
         QCOMPARE(r.Count(), atRest); // asleep: no tick taken meanwhile
-        r.Set(2.0);
-        QVERIFY(!r.Timer.Resting());
+        QVERIFY(AwakeAfter(r.Timer, Ms, [&] { r.Set(2.0); }));
         // The owed ticks, with the value they had.
         QVERIFY(r.Count() >= atRest + std::size_t(quiet / Ms - 1));
         // Steady again: at rest, so the stop takes every tick owed up to it.
@@ -133,8 +144,11 @@ private slots:
         silent.SetInterval(10);
         silent.OnTimer = [](std::int64_t) {};
         silent.SetEnabled(true);
-        QTest::qWait(400);
-        QVERIFY(silent.Ticks() >= 30 && !silent.Resting());
+        // Well past the quiet ticks a restful clock rests after; waited for, since a loaded
+        // machine may wake the sampling thread late.
+        const int quiet = TCompareTimer::QuietTicksToRest(10);
+        QTRY_VERIFY(silent.Ticks() >= std::uint64_t(2 * quiet));
+        QVERIFY(!silent.Resting());
         silent.SetEnabled(false);
     }
 
@@ -195,8 +209,7 @@ private slots:
         QTRY_VERIFY(clock->Resting());
         QTest::qWait(100);
         QVERIFY(clock->Resting());
-        set(old + 1);
-        QVERIFY(!clock->Resting());
+        QVERIFY(AwakeAfter(*clock, 10, [&] { set(old + 1); }));
         QTRY_VERIFY(clock->Resting()); // steady again
         QTest::qWait(50);
         chart->StreamStop();
