@@ -19,23 +19,23 @@ constexpr int DesignHeight = 437;
 // The text after the version and date lines.
 const char* const AboutText = "\n"
                               "Meldrix zeigt Messwerte an, die ein Gerät als kurze Textbefehle "
-                              "über eine serielle Schnittstelle oder über UDP sendet.\n"
+                              "über eine serielle Schnittstelle, über UDP oder über TCP sendet.\n"
                               "\n"
                               "Befehle:\n"
-                              "  #<Kanal>F<Zahl>;   Zahl an Kanal 0 bis 999, z. B. \"#5F12,3;\"\n"
-                              "  #<Kanal>S<Text>;   Text an einen Kanal, z. B. \"#25STest;\"\n"
+                              "  #<Kanal>F<Zahl>;   Zahl an Kanal 0 bis 999, z. B. „#5F12,3;“\n"
+                              "  #<Kanal>S<Text>;   Text an einen Kanal, z. B. „#25STest;“\n"
                               "  Kanal 0 ist für die Konsole reserviert.\n"
                               "\n"
-                              "Eingänge der Instrumente sind Formeln über Kanäle, z. B. \"#5+1\".\n"
+                              "Eingänge der Instrumente sind Formeln über Kanäle, z. B. „#5+1“.\n"
                               "\n"
                               "Seiten:\n"
                               "  Ausführen: Instrumente bedienen, Verbinden und Trennen\n"
                               "  Bearbeiten: Instrumente hinzufügen, anordnen und einstellen\n"
                               "  Konsole: Texte von Kanal 0\n"
                               "  Terminal: empfangene Zeichen und erkannte Befehle\n"
-                              "  Schnittstelle: serielle und UDP-Schnittstellen\n"
+                              "  Schnittstelle: serielle, UDP- und TCP-Schnittstellen\n"
                               "\n"
-                              "Projekte werden als Textdatei mit der Endung \"mdrx\" gespeichert.";
+                              "Projekte werden als Textdatei mit der Endung „mdrx“ gespeichert.";
 } // namespace
 
 QString BuildVersion() {

@@ -511,6 +511,23 @@ private slots:
         QVERIFY(!FormAbout->isVisible());
     }
 
+    // The About text names every port kind the interface page offers and quotes one way.
+    void aboutText_data() {
+        QTest::addColumn<QString>("part");
+        QTest::newRow("serial") << QStringLiteral("serielle Schnittstelle");
+        QTest::newRow("UDP") << QStringLiteral("über UDP");
+        QTest::newRow("TCP") << QStringLiteral("über TCP");
+        QTest::newRow("page") << QStringLiteral("serielle, UDP- und TCP-Schnittstellen");
+        QTest::newRow("quoted example") << QStringLiteral("„#5F12,3;“");
+    }
+    void aboutText() {
+        QFETCH(QString, part);
+        const QString text = FormAbout->Memo1->toPlainText();
+        QVERIFY2(text.contains(part), qPrintable(text));
+        QVERIFY(!text.contains('"') && !text.contains('\''));
+        QCOMPARE(text.count(QStringLiteral("„")), text.count(QStringLiteral("“")));
+    }
+
     // The program's end: windows, instruments, overlay and engine go in one piece.
     void endProgram() {
         QPointer<TMXElement> d(SampleDisplay());
