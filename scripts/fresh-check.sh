@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Tries Meldrix on a fresh Debian 12 machine: builds a minimal Debian tree (mmdebstrap, variant
 # "apt", no recommends) from this machine's own package sources, copies a clean clone of the
-# committed project into it and, inside, runs what a new user runs: scripts/deps.sh, configure,
-# build, the Release test suite, and the program started offscreen for a second. The tree gets the
+# committed project into it and, inside, runs what a new user runs: scripts/deps.sh, the format and
+# layer checks, configure, build, the Release test suite, and the program started offscreen for a second. The tree gets the
 # /etc/hosts an installed system has (localhost), which a bare tree lacks.
 #
 #   scripts/fresh-check.sh [DIR]     DIR: where the tree goes (default: a new temporary folder);
@@ -58,6 +58,7 @@ if [ ! -r /proc/self/status ]; then
     if mount -t proc proc /proc; then trap 'umount /proc' EXIT; else echo "   (no /proc)"; fi
 fi
 step "deps"; scripts/deps.sh; took
+step "format and layers"; scripts/check-format.sh; cmake -P cmake/CheckLayers.cmake; took
 step "configure"; cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null; took
 step "build"; cmake --build build --target all benchmarks; took
 step "Release suite"; ctest --test-dir build --output-on-failure -j2; took
