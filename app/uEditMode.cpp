@@ -394,6 +394,8 @@ bool TEditPanel::EditKeyDown(int Key, Qt::KeyboardModifiers Shift) {
         UpdateMarks();
         for (int i = 1; i <= QtyMarked; ++i)
             MoveToImage(MarkedComps[i]);
+        // The panel of the one marked instrument shows where it is now.
+        ReloadPage();
     }
     if (Key == Qt::Key_Delete) DeleteMarkedElements();
     return true;
