@@ -5,6 +5,8 @@
 #include "instruments/parts/uMXControls.h"
 #include "instruments/properties/uPropertyForm.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
@@ -260,13 +262,53 @@ void TEditPanel::CopyTarget() {
     if (CopyPaste) CopyPaste->Copy(PopupTarget->Element.data());
 }
 
+bool TEditPanel::OnSheet(const QPoint& GlobalPos) const {
+    QWidget* w = QApplication::widgetAt(GlobalPos);
+    return w && (w == Box->viewport() || Box->viewport()->isAncestorOf(w));
+}
+
 void TEditPanel::Paste() {
+    const QPoint mouse = QCursor::pos();
+    PasteAt(OnSheet(mouse) ? std::optional<QPoint>(ToBox(mouse)) : std::nullopt);
+}
+
+void TEditPanel::PasteAtPopup() {
+    PasteAt(ToBox(PopupPos));
+}
+
+void TEditPanel::PasteAt(std::optional<QPoint> SheetPos) {
     if (!CopyPaste) return;
     bool ok = false;
     TElementInput* source = CopyPaste->Paste(ok);
     // A reference to an instrument that is gone (or was never ours) pastes nothing, silently.
     if (!ok || !source || !ElementList.Contains(source)) return;
-    source->Clone();
+    auto* from = dynamic_cast<TMXElement*>(source);
+    auto* copy = dynamic_cast<TMXElement*>(source->Clone());
+    if (!from || !copy) return;
+    // A copy exactly on its source (or on an earlier copy) would look as if nothing happened.
+    QPoint p;
+    if (SheetPos) {
+        p = *SheetPos;
+    } else {
+        const auto taken = [copy](const QPoint& At) {
+            for (TElementInput* i : ElementList.Items) {
+                auto* e = dynamic_cast<TMXElement*>(i);
+                if (e && e != copy && !i->SubInput && e->pos() == At) return true;
+            }
+            return false;
+        };
+        p = from->pos() + QPoint(GridStep, GridStep);
+        while (taken(p))
+            p += QPoint(GridStep, GridStep);
+    }
+    copy->SetUpdating(true);
+    copy->SetLeft(p.x());
+    copy->SetTop(p.y());
+    copy->SetUpdating(false);
+    // Marked, so the user sees where it went and can move it with the arrow keys at once.
+    HidePage();
+    UnmarkAll();
+    if (auto* m = dynamic_cast<TEditComp*>(copy->EditImage)) Mark(m);
 }
 
 void TEditPanel::MoveToImage(TEditComp* Image) {
@@ -296,7 +338,9 @@ void TEditPanel::BkgroundMouseDown(Qt::MouseButton) {
 }
 
 void TEditPanel::BkgroundMouseUp(Qt::MouseButton Button, const QPoint& GlobalPos) {
-    if (Button == Qt::RightButton && RunSheet) RunSheet->PopupMenu2->popup(GlobalPos);
+    if (Button != Qt::RightButton || !RunSheet) return;
+    PopupPos = GlobalPos;
+    RunSheet->PopupMenu2->popup(GlobalPos);
 }
 
 void TEditPanel::EditMouseDown(TEditComp* Image, Qt::MouseButton Button,
@@ -353,6 +397,7 @@ void TEditPanel::EditMouseUp(TEditComp* Image, const QPoint& GlobalPos) {
     } else if (RightDown && !Moved) {
         HidePage();
         PopupTarget = Image;
+        PopupPos = GlobalPos;
         if (RunSheet) RunSheet->PopupMenu1->popup(GlobalPos);
     }
     LeftDown = false;
@@ -394,6 +439,8 @@ bool TEditPanel::EditKeyDown(int Key, Qt::KeyboardModifiers Shift) {
         UpdateMarks();
         for (int i = 1; i <= QtyMarked; ++i)
             MoveToImage(MarkedComps[i]);
+        // The panel of the one marked instrument shows where it is now.
+        ReloadPage();
     }
     if (Key == Qt::Key_Delete) DeleteMarkedElements();
     return true;

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 class TMXElement;
@@ -49,7 +50,16 @@ public:
     void ToBack();
     void CopyMarked();
     void CopyTarget();
+    // Ctrl+V: the copy lands at the mouse when the mouse is over the sheet, else one grid step
+    // right and below its source (further while an instrument lies exactly there).
     void Paste();
+    // "Einfügen" of a pop-up menu: the copy lands where the menu was opened.
+    void PasteAtPopup();
+    // Pastes with the copy's top left at SheetPos (scroll box client coordinates), or beside its
+    // source without one. The copy is then the only marked instrument.
+    void PasteAt(std::optional<QPoint> SheetPos);
+    // Whether GlobalPos lies on the visible sheet (not on the property panel or another window).
+    bool OnSheet(const QPoint& GlobalPos) const;
     void MoveToImage(TEditComp* Image);
 
     void BkgroundMouseDown(Qt::MouseButton Button);
@@ -75,6 +85,8 @@ public:
 
     bool Active = false;
     TScrollBox* Box;
+    // Where the last pop-up menu of the sheet was opened (global coordinates).
+    QPoint PopupPos;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;

@@ -232,7 +232,7 @@ void TRunSheet::MenuItem_CopyClick() {
 }
 
 void TRunSheet::MenuItem_PasteClick() {
-    if (EditPanel) EditPanel->Paste();
+    if (EditPanel) EditPanel->PasteAtPopup();
 }
 
 void ShowAsOne(QWidget* W) {

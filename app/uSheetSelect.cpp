@@ -10,7 +10,11 @@
 #include "instruments/parts/uMXControls.h"
 #include "instruments/properties/uPropertyForm.h"
 #include "ports/ui/uInterfaceSheet.h"
+#include "project/ui/uFileHandling.h"
 
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
 #include <QStackedWidget>
 
 TSheetSelect* SheetSelect = nullptr;
@@ -34,8 +38,49 @@ void ShowEditOnly(bool Visible) {
 }
 } // namespace
 
+const QString TSheetSelect::EditQuestion =
+    QStringLiteral("Zum Bearbeiten wird die Verbindung getrennt; laufende Aufzeichnungen enden. "
+                   "Trotzdem bearbeiten?");
+const QString TSheetSelect::EditStatus = QStringLiteral("Getrennt zum Bearbeiten");
+const QString TSheetSelect::AskEditKey = QStringLiteral("Nachfragen/BearbeitenTrennt");
+
+TSheetSelect::TSheetSelect() : AskEdit(&AskEditBox) {}
+
+TSheetSelect::TEditChoice TSheetSelect::AskEditBox() {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Meldrix"), EditQuestion,
+                    QMessageBox::NoButton, MainForm);
+    QPushButton* edit = box.addButton(QStringLiteral("Bearbeiten"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    QPushButton* never = box.addButton(QStringLiteral("Nicht mehr fragen"), QMessageBox::YesRole);
+    box.setDefaultButton(edit);
+    box.setEscapeButton(cancel);
+    // Modal: the connection keeps polling meanwhile.
+    box.exec();
+    if (box.clickedButton() == edit) return TEditChoice::Edit;
+    if (box.clickedButton() == never) return TEditChoice::EditDontAsk;
+    return TEditChoice::Cancel;
+}
+
+bool TSheetSelect::MayEdit() {
+    if (!Terminal || !Terminal->Connected) return true;
+    QSettings preferences(TFileHandling::SettingsOrganisation, TFileHandling::SettingsApplication);
+    if (!preferences.value(AskEditKey, true).toBool()) return true;
+    const TEditChoice choice = AskEdit ? AskEdit() : TEditChoice::Cancel;
+    if (choice == TEditChoice::EditDontAsk) preferences.setValue(AskEditKey, false);
+    return choice != TEditChoice::Cancel;
+}
+
 void TSheetSelect::TabChange(QObject*) {
+    if (Reverting) return;
     const int index = TabBar->ActiveIndex;
+    if (index == 1 && !MayEdit()) {
+        // The tab of the page that stays shown is selected again; the page itself is untouched.
+        Reverting = true;
+        TabBar->Select(Shown);
+        Reverting = false;
+        return;
+    }
+    Shown = index;
     if (index >= 0 && index < MainForm->Notebook1->count())
         MainForm->Notebook1->setCurrentIndex(index);
     switch (index) {
@@ -72,7 +117,8 @@ void TSheetSelect::ShowRun() {
 }
 
 void TSheetSelect::ShowEdit() {
-    Terminal->Disconnect();
+    // The status tells why the connection ended.
+    Terminal->Disconnect(EditStatus);
     HideSheet(MainForm->InterfaceSheet);
     HideSheet(MainForm->TerminalSheet);
     HideSheet(MainForm->ConsoleSheet);

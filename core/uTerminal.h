@@ -173,8 +173,9 @@ public:
     // added or edited since: then it connects all ports again. A failure is told to the user
     // once (ErrorMessage), naming the port and the reason.
     bool Connect();
-    // Stops and closes every port; nothing while disconnected.
-    void Disconnect();
+    // Stops and closes every port; nothing while disconnected. Status is the status text
+    // afterwards: "Getrennt", or a text that says why (the edit page ends the connection).
+    void Disconnect(const QString& Status = QStringLiteral("Getrennt"));
     // Passes Text unchanged to every port while connected; nothing otherwise.
     void Send(std::string_view Text);
     // Refresh tick: ShowValue of every instrument of RefreshList, then the heartbeat toggles;

@@ -121,7 +121,7 @@ bool TTerminal::Connect() {
     return Connected;
 }
 
-void TTerminal::Disconnect() {
+void TTerminal::Disconnect(const QString& Status) {
     if (!Connected) return;
     PollTimer->stop();
     TMXPort::DisconnectAll();
@@ -131,7 +131,7 @@ void TTerminal::Disconnect() {
     TimerTick();
     LinkWaiting = false;
     ShowLinkNote(QString());
-    SetStatus(QStringLiteral("Getrennt"), MXColor::Silver, false);
+    SetStatus(Status, MXColor::Silver, false);
     emit PageStatusChanged(false);
 }
 

@@ -96,6 +96,11 @@ void HidePage() {
     panel->hide();
 }
 
+void ReloadPage() {
+    if (!PropertyForm || !CurrentElement || PropertyForm->Panel()->isHidden()) return;
+    if (TEEListing* page = PropertyPage(PageIndex)) page->Load(CurrentElement);
+}
+
 const QPixmap& ArrowPicture() {
     static const QPixmap pm = [] {
         QImage img(28, 28, QImage::Format_RGB888);

@@ -34,6 +34,9 @@ extern QPointer<TMXElement> CurrentElement;
 void ShowPage(TMXElement* Element);
 // Commits the entry being edited and hides the panel; nothing if it is hidden already.
 void HidePage();
+// The shown page reads its values from its instrument again, after the instrument changed by
+// other means than the panel (moved with the arrow keys); nothing while the panel is hidden.
+void ReloadPage();
 
 // The 28 x 28 picture of the panel's dialog buttons: a dark grey chevron on white.
 const QPixmap& ArrowPicture();

@@ -14,7 +14,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -124,7 +126,8 @@ private slots:
         }
     }
 
-    // Settings are taken from the source at paste time; copies land at 0, 0 on top.
+    // Settings are taken from the source at paste time; copies land on top, where the menu was
+    // opened or beside the source, and are marked.
     void pasteClonesCurrentSettings() {
         TMXAnalogDisp* g = TMXAnalogDisp::AddNew();
         g->SetLeft(120);
@@ -150,26 +153,30 @@ private slots:
         QCOMPARE(c1->GetMaximum(), 250.0);
         QCOMPARE(c1->GetDivisions(), 7);
         QCOMPARE(c1->GetDenom(), QStringLiteral("Druck"));
-        QCOMPARE(c1->pos(), QPoint(0, 0));
+        QCOMPARE(c1->pos(), QPoint(600, 300));
         QCOMPARE(c1->size(), g->size());
         QVERIFY(c1->isVisible());
-        // Its image exists, shows it, and is not marked.
+        // Its image exists, shows it, and is the one marked.
         QVERIFY(ImageOf(c1));
         QCOMPARE(ImageOf(c1)->geometry(), c1->geometry());
-        QCOMPARE(QtyMarked, 0);
+        QCOMPARE(QtyMarked, 1);
+        QCOMPARE(MarkedComps[1], ImageOf(c1));
 
-        // Ctrl+V with nothing marked pastes a second copy above the first.
+        // Ctrl+V with nothing marked, the mouse away from the window: beside the source, above
+        // the first copy.
+        EditPanel->UnmarkAll();
+        QCursor::setPos(MainForm->mapToGlobal(QPoint(-500, -500)));
         box()->setFocus();
         QTest::keyClick(box(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(ElementList.Count(), 4);
         auto* c2 = dynamic_cast<TMXAnalogDisp*>(Last());
         QVERIFY(c2 && c2 != c1);
-        QCOMPARE(c2->pos(), QPoint(0, 0));
+        QCOMPARE(c2->pos(), g->pos() + QPoint(10, 10));
         const QObjectList kids = c1->parentWidget()->children();
         QVERIFY(kids.indexOf(c2) > kids.indexOf(c1));
         QVERIFY(kids.indexOf(c1) > kids.indexOf(other));
         QVERIFY(kids.indexOf(EditPanel) > kids.indexOf(c2));
-        QCOMPARE(EditPanel->childAt(QPoint(2, 2)), ImageOf(c2));
+        QCOMPARE(EditPanel->childAt(c2->pos() + QPoint(2, 2)), ImageOf(c2));
 
         // The menu's "Einfügen" on an image pastes too.
         QTest::mouseClick(ImageOf(other), Qt::RightButton, {}, QPoint(100, 40));
@@ -177,6 +184,86 @@ private slots:
         RunSheet->PopupMenu1->close();
         QCOMPARE(ElementList.Count(), 5);
         QVERIFY(dynamic_cast<TMXAnalogDisp*>(Last()));
+    }
+
+    // Where a copy lands: at the mouse on the sheet (also scrolled), where a menu was opened,
+    // and beside its source when the mouse is elsewhere, one more step when that place is taken.
+    void pastePlace_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QPoint>("want");
+        QTest::newRow("menu on the empty sheet") << "menu sheet" << QPoint(500, 250);
+        QTest::newRow("menu on an image") << "menu image" << QPoint(230, 110);
+        QTest::newRow("keys, mouse on the sheet") << "mouse sheet" << QPoint(420, 260);
+        QTest::newRow("keys, mouse on the scrolled sheet") << "mouse scrolled" << QPoint(420, 460);
+        QTest::newRow("keys, mouse on the property panel") << "mouse panel" << QPoint(210, 110);
+        QTest::newRow("keys, mouse outside") << "mouse away" << QPoint(210, 110);
+        QTest::newRow("keys, place taken") << "taken" << QPoint(220, 120);
+    }
+    void pastePlace() {
+        QFETCH(QString, how);
+        QFETCH(QPoint, want);
+        TMXNumericDisp* d = TMXNumericDisp::AddNew();
+        d->SetLeft(200);
+        d->SetTop(100);
+        TMXNumericDisp* other = TMXNumericDisp::AddNew();
+        other->SetLeft(20);
+        other->SetTop(300);
+        // The source is copied and marked, its property panel open.
+        QTest::mouseClick(ImageOf(d), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(MainForm->PanelProperties->isVisible());
+        QTest::keyClick(box(), Qt::Key_C, Qt::ControlModifier);
+        const QPoint away = MainForm->mapToGlobal(QPoint(-500, -500));
+        QCursor::setPos(away);
+        auto* scroll = RunSheet->ScrollBox1;
+        if (how == "menu sheet") {
+            QTest::mouseClick(EditPanel, Qt::RightButton, {}, want);
+            RunSheet->MenuItem_Paste1->trigger();
+        } else if (how == "menu image") {
+            QTest::mouseClick(ImageOf(d), Qt::RightButton, {}, want - d->pos());
+            RunSheet->MenuItem_Paste->trigger();
+        } else if (how.startsWith("mouse")) {
+            QWidget* at = MainForm;
+            QPoint local;
+            if (how == "mouse sheet" || how == "mouse scrolled") {
+                // A sheet taller than the view, scrolled down by 200.
+                other->SetTop(800);
+                QApplication::processEvents();
+                scroll->verticalScrollBar()->setValue(how == "mouse scrolled" ? 200 : 0);
+                at = scroll->viewport();
+                local = QPoint(420, 260);
+            } else if (how == "mouse panel") {
+                at = MainForm->PanelProperties;
+                local = QPoint(100, 100);
+            } else {
+                local = QPoint(-500, -500);
+            }
+            QCursor::setPos(at->mapToGlobal(local));
+            QTest::keyClick(box(), Qt::Key_V, Qt::ControlModifier);
+        } else {
+            // A copy already lies beside the source.
+            QTest::keyClick(box(), Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(Last()->pos(), QPoint(210, 110));
+            QTest::keyClick(box(), Qt::Key_V, Qt::ControlModifier);
+        }
+        RunSheet->PopupMenu1->close();
+        RunSheet->PopupMenu2->close();
+        TMXElement* copy = Last();
+        QVERIFY(copy != d && copy != other);
+        QCOMPARE(copy->pos(), want);
+        QCOMPARE(ImageOf(copy)->geometry(), copy->geometry());
+        // The copy alone is marked, the frame around it; the source's panel is closed.
+        QCOMPARE(QtyMarked, 1);
+        QCOMPARE(MarkedComps[1], ImageOf(copy));
+        QVERIFY(MarkFrames[1]->isVisible());
+        QCOMPARE(MarkFrames[1]->geometry(), ImageOf(copy)->geometry().adjusted(-2, -2, 2, 2));
+        QVERIFY(!MainForm->PanelProperties->isVisible());
+        QCOMPARE(d->pos(), QPoint(200, 100));
+        // The arrow keys move the copy.
+        QTest::keyClick(box(), Qt::Key_Right);
+        QCOMPARE(copy->x(), (want.x() / 10) * 10 + 10);
+        QCOMPARE(d->pos(), QPoint(200, 100));
+        scroll->verticalScrollBar()->setValue(0);
+        QCursor::setPos(away);
     }
 
     void keysCopyFirstMarked() {
@@ -199,7 +286,9 @@ private slots:
         QTest::keyClick(box(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(ElementList.Count(), 3);
         QVERIFY(dynamic_cast<TMXAnalogDisp*>(Last()));
-        QCOMPARE(QtyMarked, 2); // pasting leaves the marks alone
+        // The copy alone is marked now.
+        QCOMPARE(QtyMarked, 1);
+        QCOMPARE(MarkedComps[1], ImageOf(Last()));
     }
 
     void deletedSourcePastesNothing() {

@@ -8,6 +8,7 @@
 #include "app/uMain.h"
 #include "app/uRunSheet.h"
 #include "app/uTabBar.h"
+#include "instruments/properties/uPropertyEditor.h"
 #include "instruments/properties/uPropertyForm.h"
 #include "instruments/uMXNumericDisp.h"
 #include "project/uFileLoader.h"
@@ -63,6 +64,15 @@ struct TKeySpy : QObject {
         return false;
     }
 };
+
+// The page's "Position" row (Nth 0) or "Abmaße" row (Nth 1) of E's class.
+TEEEIntPaar* PositionRow(TMXElement* E, int Nth = 0) {
+    TEEListing* page = PropertyPage(E->ElementType);
+    for (TEEEintrag* e : page ? page->Entries : std::vector<TEEEintrag*>{})
+        if (auto* k = dynamic_cast<TEEEIntPaar*>(e))
+            if (Nth-- == 0) return k;
+    return nullptr;
+}
 
 } // namespace
 
@@ -293,6 +303,41 @@ private slots:
         QVERIFY(ElementList.Contains(d));
         EditPanel->UnmarkAll();
         box->removeEventFilter(&spy);
+    }
+
+    // The open property panel follows the arrow keys: its position row shows where the
+    // instrument is, and a later change of another row does not put it back.
+    void arrowKeysRefreshPanel_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QPoint>("want");
+        QTest::newRow("left") << int(Qt::Key_Left) << QPoint(440, 60);
+        QTest::newRow("right") << int(Qt::Key_Right) << QPoint(460, 60);
+        QTest::newRow("up") << int(Qt::Key_Up) << QPoint(450, 50);
+        QTest::newRow("down") << int(Qt::Key_Down) << QPoint(450, 70);
+    }
+    void arrowKeysRefreshPanel() {
+        QFETCH(int, key);
+        QFETCH(QPoint, want);
+        TMXNumericDisp* d = AddDisplay(450, 60);
+        QTest::mouseClick(ImageOf(d), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(PanelShown());
+        auto* position = PositionRow(d);
+        QVERIFY(position);
+        QCOMPARE(position->Edit1->text(), QStringLiteral("450"));
+        QTest::keyClick(RunSheet->ScrollBox1, Qt::Key(key));
+        QCOMPARE(d->pos(), want);
+        QVERIFY(PanelShown());
+        QCOMPARE(position->Edit1->text(), QString::number(want.x()));
+        QCOMPARE(position->Edit2->text(), QString::number(want.y()));
+        // Committing the size row afterwards leaves the instrument where the keys put it.
+        auto* size = PositionRow(d, 1);
+        size->Edit1->setFocus();
+        size->Edit1->setText(QStringLiteral("150"));
+        QTest::keyClick(size->Edit1, Qt::Key_Return);
+        QCOMPARE(d->width(), 150);
+        QCOMPARE(d->pos(), want);
+        HidePage();
+        QCOMPARE(d->pos(), want);
     }
 
     // Instruments added while the overlay cannot be seen (run page, another page) lie under it

@@ -8,6 +8,7 @@
 #include "app/uInit.h"
 #include "app/uMain.h"
 #include "app/uRunSheet.h"
+#include "app/uSheetSelect.h"
 #include "app/uTabBar.h"
 #include "core/uTerminal.h"
 #include "instruments/parts/uMXParts.h"
@@ -411,9 +412,12 @@ private slots:
         QCOMPARE(MainForm->Notebook1->currentWidget(), MainForm->PageInterface);
         QVERIFY(!RunSheet->isVisible());
 
+        // Asked first (tst_editask); the status says why the connection ended.
+        SheetSelect->AskEdit = [] { return TSheetSelect::TEditChoice::Edit; };
         TabBar->Select(1);
+        SheetSelect->AskEdit = &TSheetSelect::AskEditBox;
         QVERIFY(!Terminal->Connected);
-        QCOMPARE(MainForm->StatusLabel->text(), QStringLiteral("Getrennt"));
+        QCOMPARE(MainForm->StatusLabel->text(), QStringLiteral("Getrennt zum Bearbeiten"));
         QCOMPARE(BrushOf(MainForm->ConnectStatus3), QColor(192, 192, 192));
         QVERIFY(!MainForm->Alive->isVisible());
         QVERIFY(EditPanel->Active);
