@@ -16,6 +16,7 @@ class QToolButton;
 class TIconButton;
 class TMXShape;
 class TRunHealthLine;
+class TRunRecorderLine;
 class TTabBar;
 class TTerminal;
 
@@ -69,6 +70,8 @@ public:
     QLabel* LabelLinkNote;
     // "Empfang": commands per second and rejected commands over every port.
     TRunHealthLine* RunHealth;
+    // "Instrumente", below "Werte löschen": what the file recorders do.
+    TRunRecorderLine* RunRecorders;
 
     // PageEdit.
     QToolButton* ButtonDelete;

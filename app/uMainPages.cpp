@@ -5,6 +5,7 @@
 #include "app/IconButton.h"
 #include "app/uIcons.h"
 #include "app/uRunHealth.h"
+#include "app/uRunRecorders.h"
 #include "core/uTerminal.h"
 #include "instruments/parts/uDrawHelpers.h"
 #include "instruments/parts/uMXParts.h"
@@ -262,6 +263,9 @@ void TMainForm::BuildPageRun() {
 
     Heading(PageRun, 160, QStringLiteral("Instrumente"));
     ButtonValReset = Button(PageRun, QStringLiteral("Werte löschen"), 160, 18, 112, 30);
+    // The recorders' state (which "Werte löschen" starts anew): two lines below the button.
+    RunRecorders = new TRunRecorderLine(PageRun);
+    RunRecorders->setGeometry(160, 52, 128, 36);
     GroupLine(PageRun, 288);
 
     Heading(PageRun, 304, QStringLiteral("Manuelle Befehle"));

@@ -98,6 +98,12 @@ void TMXFileRec::ShowValue() {
 
 void TMXFileRec::ResetValue() {
     Feed.Reset();
+    if (!Feed.IsRunning()) return;
+    // Connected: the recording so far ends here with what has arrived, and a new one begins in
+    // the same file, the earlier one kept as at a connect.
+    ShowValue();
+    CloseFile();
+    StartRecording(true);
 }
 
 QString TMXFileRec::ResolveFileName(const QString& Name, const QString& Dir) {
@@ -107,8 +113,16 @@ QString TMXFileRec::ResolveFileName(const QString& Name, const QString& Dir) {
 
 void TMXFileRec::StreamStart() {
     CloseFile();
+    StartRecording(false);
+}
+
+QString TMXFileRec::RecordPath() const {
+    return Feed.IsRunning() ? Feed.Target() : ResolveFileName(FileName, TFileLoad::ProjectDir);
+}
+
+void TMXFileRec::StartRecording(bool KeepWaiting) {
     const QString path = ResolveFileName(FileName, TFileLoad::ProjectDir);
-    Feed.Begin(path);
+    Feed.Begin(path, KeepWaiting);
     if (TMXFileRec* other = RecorderWriting(path)) {
         Fail(QStringLiteral("Die Datei \"%1\" wird schon von %2 beschrieben.")
                  .arg(QDir::toNativeSeparators(path), other->Who()));
@@ -162,6 +176,8 @@ void TMXFileRec::ShowProblem() {
     FrameShape->SetBrushColor(color);
     FrameShape->SetPenColor(color);
     setToolTip(text);
+    // On the edit page the image lies over the instrument and is what the mouse points at.
+    if (EditImage) EditImage->setToolTip(text);
     RefreshEditImage();
 }
 
@@ -248,12 +264,12 @@ void TMXFileRec::EEInit() {
         220,
         QStringLiteral("Schreibt eingehende numerische Werte in Datei. Optional können die Werte "
                        "durchnummeriert werden und/oder mit einem Zeitstempel (in Sekunden) "
-                       "versehen werden. Nach dem Öffnen des Projekts und nach \"Werte "
-                       "zurücksetzen\" beginnt eine neue Datei; eine frühere Aufzeichnung wird "
-                       "daneben mit Datum und Uhrzeit im Namen aufbewahrt. Ansonsten werden bei "
-                       "mehrmaligem Verbinden die Werte jeweils angehängt.\rDie Option "
-                       "\"csv-kompatibel\" ermöglicht eine Spaltentrennung beim Öffnen der Datei "
-                       "mit Tabellenkalkulationen."));
+                       "versehen werden. Nach dem Öffnen des Projekts und nach „Werte löschen“, "
+                       "auch während verbunden ist, beginnt eine neue Aufzeichnung; eine frühere "
+                       "Aufzeichnung wird daneben mit Datum und Uhrzeit im Namen aufbewahrt. "
+                       "Ansonsten werden bei mehrmaligem Verbinden die Werte jeweils angehängt."
+                       "\rDie Option „csv-kompatibel“ ermöglicht eine Spaltentrennung beim Öffnen "
+                       "der Datei mit Tabellenkalkulationen."));
     EE::Line();
     EE::EndPage();
 }

@@ -63,6 +63,11 @@ public:
     void SetCsvFile(bool V) { Feed.Csv = V; }
 
     bool IsFileOpen() const { return Feed.IsOpen(); }
+    // Connected (between StreamStart and StreamStop), whether or not a file is open.
+    bool IsRecording() const { return Feed.IsRunning(); }
+    // The file it records to: while connected the one it tried to open, else the one the next
+    // connect opens.
+    QString RecordPath() const;
     // The file opened last, also after it was closed.
     QString OpenFileName() const { return Feed.FileName(); }
     // Why the recorder does not record (the file could not be opened or written); empty while
@@ -81,6 +86,8 @@ protected:
 private:
     void UpdateRecorderCaption();
     void CloseFile();
+    // Opens the file and begins or continues the recording (KeepWaiting: see TRecordFeed).
+    void StartRecording(bool KeepWaiting);
     // "Der Rekorder "Name"" for messages.
     QString Who() const;
     // Stops recording, shows why on the instrument and tells the user once.

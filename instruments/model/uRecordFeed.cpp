@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -53,23 +54,23 @@ void TRecordFeed::AppendLine(std::string& Out, std::int64_t Number, const TStamp
 }
 
 void TRecordFeed::Put(double V) {
-    Banks.Put({MilliTick() - TimeBase.load(std::memory_order_acquire), V});
+    // The tick alone: which recording the value belongs to, and so its running time, is known
+    // only when it is written (a new recording may begin in between).
+    Banks.Put({MilliTick(), V});
 }
 
 bool TRecordFeed::Drain() {
     const std::vector<TStampedValue>& bank = Banks.Drain();
-    if (bank.empty()) return true;
-    if (!File.IsOpen()) {
-        // Nothing is written while no file is open, but the count goes on.
-        Lines += std::int64_t(bank.size());
-        return true;
-    }
+    // Nothing is written while no file is open, and nothing counted: the number counts lines.
+    if (bank.empty() || !File.IsOpen()) return true;
     const char sep = SystemDecimalSeparator();
     std::string out;
     out.reserve(bank.size() * 24);
     for (const TStampedValue& v : bank) {
         ++Lines;
-        AppendLine(out, Lines, v, Ordinal, Timestamp, Csv, sep);
+        // A value stamped just before its recording began gets the recording's time so far.
+        LastTime = std::max(LastTime, v.Time - TimeBase);
+        AppendLine(out, Lines, {LastTime, v.Value}, Ordinal, Timestamp, Csv, sep);
         out += "\r\n";
     }
     // Unbuffered: on disk at every tick, so a program that is killed loses at most one refresh.
@@ -80,28 +81,33 @@ bool TRecordFeed::Close() {
     return File.Close();
 }
 
-void TRecordFeed::Begin(const QString& FilePath) {
+void TRecordFeed::Begin(const QString& FilePath, bool KeepWaiting) {
     File.Close();
     // What arrived while no file was open is not part of the recording.
-    Drain();
+    if (!KeepWaiting) Banks.Drain();
     Running = true;
+    Opened = false;
     Path = FilePath;
     // Only the file this recording was started in is continued; another name starts anew.
     Resume = FileStarted && Path == RecordingPath;
     // The time base is set before any port delivers (the engine starts the ports afterwards).
-    TimeBase.store(MilliTick() - (Resume ? StopTime : 0), std::memory_order_release);
+    TimeBase = MilliTick() - (Resume ? StopTime : 0);
 }
 
 TRecordFile::TResult TRecordFeed::Open(const QString& ProjectFile) {
     TRecordFile::TResult r = File.Open(
         Path, Resume ? TRecordFile::TMode::Continue : TRecordFile::TMode::New, ProjectFile);
     if (!r.Ok) return r;
-    if (!Resume) {
+    // A file made anew holds a recording of its own, also when the one to continue was gone.
+    if (!Resume || r.Created) {
         FileStarted = true;
         RecordingPath = Path;
         Lines = 0;
         StopTime = 0;
+        LastTime = 0;
+        TimeBase = MilliTick();
     }
+    Opened = true;
     std::string head;
     if (r.Created && Csv) head += "sep=;\r\n";
     const QString stamp = QStringLiteral("--- ") + HeaderDateTime(QDateTime::currentDateTime()) +
@@ -116,9 +122,11 @@ TRecordFile::TResult TRecordFeed::Open(const QString& ProjectFile) {
 }
 
 void TRecordFeed::Stop() {
-    // Only a started stream has a running time to remember (a refused connect stops without).
-    if (Running) StopTime = MilliTick() - TimeBase.load(std::memory_order_acquire);
+    // Only a stream that wrote to the recording's file adds to its time (a refused connect
+    // stops without a start, a failed open leaves the recording as it was).
+    if (Running && Opened) StopTime = std::max(LastTime, MilliTick() - TimeBase);
     Running = false;
+    Opened = false;
 }
 
 bool TRecordFeed::Fail(const QString& Text, const QString& Message) {

@@ -152,6 +152,141 @@ private slots:
         QCOMPARE(ReadLines(project + kept[0]), earlier);
     }
 
+    // A connect whose file could not be opened leaves the recording as it was: once the name is
+    // mended, the file goes on with the next number and a later time, and nothing is set aside.
+    void mendedRecorderContinuesItsFile_data() {
+        QTest::addColumn<QString>("broken");
+        QTest::addColumn<bool>("taken"); // another recorder writes that file
+        QTest::newRow("missing folder") << "fehlt/werte.csv" << false;
+        QTest::newRow("another recorder's file") << "andere.csv" << true;
+    }
+    void mendedRecorderContinuesItsFile() {
+        QFETCH(QString, broken);
+        QFETCH(bool, taken);
+        auto* r = NewRecorder();
+        r->SetTimestamp(true);
+        r->SetCsvFile(true);
+        r->SetFileName(QStringLiteral("record.csv"));
+        r->StreamStart();
+        FakeNow += 1000;
+        r->SetValue(1);
+        FakeNow += 30000;
+        r->SetValue(2);
+        r->StreamStop();
+
+        TMXFileRec* other = nullptr;
+        if (taken) {
+            other = NewRecorder();
+            other->SetFileName(broken);
+            other->StreamStart();
+        }
+        r->SetFileName(broken);
+        r->StreamStart();
+        QVERIFY(!r->IsFileOpen());
+        QVERIFY(!r->GetProblem().isEmpty());
+        for (int i = 0; i < 500; ++i) { // 10 s of values that are never written
+            FakeNow += 20;
+            r->SetValue(i);
+            r->ShowValue();
+        }
+        r->StreamStop();
+        if (other) other->StreamStop();
+
+        r->SetFileName(QStringLiteral("record.csv"));
+        r->StreamStart();
+        QVERIFY(r->IsFileOpen());
+        FakeNow += 500;
+        r->SetValue(3);
+        r->StreamStop();
+        const QStringList lines = ReadLines(project + QStringLiteral("record.csv"));
+        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines.mid(2, 2), (QStringList{"1;1,00;1;", "2;31,00;2;"}));
+        QVERIFY(IsHeader(lines[4]));
+        QCOMPARE(lines[5], QStringLiteral("3;31,50;3;"));
+        QCOMPARE(r->GetLineNumber(), 3);
+        QCOMPARE(QDir(project).entryList({"record_*"}), QStringList());
+    }
+
+    // A recording whose file was removed between two connects starts anew in the new file.
+    void goneFileStartsItsCountAnew() {
+        auto* r = NewRecorder();
+        r->SetTimestamp(true);
+        r->StreamStart();
+        FakeNow += 2000;
+        r->SetValue(1);
+        r->StreamStop();
+        QVERIFY(QFile::remove(project + QStringLiteral("record.dat")));
+        r->StreamStart();
+        FakeNow += 250;
+        r->SetValue(2);
+        r->StreamStop();
+        const QStringList lines = ReadLines(project + QStringLiteral("record.dat"));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[1], QStringLiteral("1 0,25 2"));
+    }
+
+    // "Werte löschen" while connected: what arrived so far ends the recording, which is kept
+    // beside the file, and a new one begins at once, numbered and timed from its start.
+    void resetWhileConnectedBeginsANewRecording() {
+        auto* r = NewRecorder();
+        r->SetTimestamp(true);
+        const QString file = project + QStringLiteral("record.dat");
+        r->StreamStart();
+        FakeNow += 1000;
+        r->SetValue(1);
+        r->ShowValue();
+        FakeNow += 1000;
+        r->SetValue(2); // not written yet: still part of this recording
+        r->ResetValue();
+        QVERIFY(r->IsFileOpen());
+        QVERIFY(r->GetProblem().isEmpty());
+        FakeNow += 500;
+        r->SetValue(3);
+        r->StreamStop();
+        QStringList lines = ReadLines(file);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(IsHeader(lines[0]));
+        QCOMPARE(lines[1], QStringLiteral("1 0,50 3"));
+        const QStringList kept = QDir(project).entryList({"record_*.dat"});
+        QCOMPARE(kept.size(), 1);
+        lines = ReadLines(project + kept[0]);
+        QCOMPARE(lines.mid(1), (QStringList{"1 1,00 1", "2 2,00 2"}));
+
+        // The new recording goes on at the next connect.
+        r->StreamStart();
+        FakeNow += 100;
+        r->SetValue(4);
+        r->StreamStop();
+        QCOMPARE(ReadLines(file).last(), QStringLiteral("2 0,60 4"));
+    }
+
+    // A value stamped just before its recording began (a new recording taking what was still
+    // waiting) is written at the recording's start, never before it.
+    void valueStampedBeforeItsRecordingBegan() {
+        const QString file = project + QStringLiteral("record.dat");
+        TRecordFeed feed;
+        feed.Timestamp = true;
+        feed.Begin(file);
+        QVERIFY(feed.Open(QString()).Ok);
+        FakeNow += 3000;
+        feed.Put(1);
+        QVERIFY(feed.Drain());
+        FakeNow += 100;
+        feed.Put(2);
+        FakeNow += 100;
+        QVERIFY(feed.Close());
+        feed.Reset();
+        feed.Begin(file, true);
+        QVERIFY(feed.Open(QString()).Ok);
+        FakeNow += 50;
+        feed.Put(3);
+        QVERIFY(feed.Drain());
+        feed.Stop();
+        QVERIFY(feed.Close());
+        const QStringList lines = ReadLines(file);
+        QCOMPARE(lines.mid(1), (QStringList{"1 0,00 2", "2 0,05 3"}));
+    }
+
     // What a tick wrote is on disk while the file is still open.
     void valuesReachTheDiskEveryTick() {
         auto* r = NewRecorder();
@@ -379,7 +514,12 @@ private slots:
         const QStringList text = desc->Memo->toPlainText().split(QLatin1Char('\n'));
         QCOMPARE(text.size(), 2);
         QVERIFY(text[0].contains(QStringLiteral("frühere Aufzeichnung wird daneben")));
-        QVERIFY(text[1].startsWith(QStringLiteral("Die Option \"csv-kompatibel\"")));
+        // It names the run page's button, which now begins a new recording while connected.
+        QVERIFY(text[0].contains(
+            QStringLiteral("nach „Werte löschen“, auch während verbunden ist, beginnt eine neue "
+                           "Aufzeichnung")));
+        QVERIFY(!text[0].contains(QStringLiteral("zurücksetzen")));
+        QVERIFY(text[1].startsWith(QStringLiteral("Die Option „csv-kompatibel“")));
     }
 };
 
