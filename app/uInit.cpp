@@ -85,6 +85,7 @@ void ApplyTabBarSettings() {
     TabBar->Select(0);
     TabBar->SetColor(QColor(192, 192, 192));
     TabBar->Arrange();
+    MainForm->PlaceTopRow();
     TabBar->OnChange = [](QObject* Sender) { SheetSelect->TabChange(Sender); };
     TabBar->show();
 }

@@ -3,8 +3,10 @@
 #include "app/IconButton.h"
 #include "app/uAbout.h"
 #include "app/uEditMode.h"
+#include "app/uFitLabel.h"
 #include "app/uIcons.h"
 #include "app/uManualCommands.h"
+#include "app/uRunHealth.h"
 #include "app/uTabBar.h"
 #include "core/uTerminal.h"
 #include "core/ui/uConsoleSheet.h"
@@ -112,12 +114,8 @@ void TMainForm::UpdateAddButtons() {
 void TMainForm::AttachEngine(TTerminal* Engine) {
     connect(Engine, &TTerminal::StatusChanged, this, [this](const QString& Text, quint32 Color) {
         ConnectStatus3->SetBrushColor(std::int32_t(Color));
-        StatusLabel->setText(Text);
-        // A status longer than the frame ("wartet auf Gerät") widens it to the left.
-        const int w = std::max(100, StatusLabel->fontMetrics().horizontalAdvance(Text) + 10);
-        const int right = ConnectStatus3->x() + ConnectStatus3->width();
-        ConnectStatus3->setGeometry(right - w, 4, w, 22);
-        StatusLabel->setGeometry(right - w, 5, w, 20);
+        StatusLabel->SetText(Text);
+        PlaceTopRow();
         // "Verbinden..." is shown before the ports are opened.
         ConnectStatus3->repaint();
         StatusLabel->repaint();
@@ -134,11 +132,10 @@ void TMainForm::AttachEngine(TTerminal* Engine) {
         box->setWindowModality(Qt::NonModal);
         box->show();
     });
-    connect(Engine, &TTerminal::LinkNoteChanged, this, [this](const QString& Text) {
-        LabelLinkNote->setText(Text);
-        LabelLinkNote->setToolTip(Text);
-    });
+    connect(Engine, &TTerminal::LinkNoteChanged, this,
+            [this](const QString& Text) { LabelLinkNote->SetText(Text); });
     AttachRefreshChoice(Engine);
+    PlaceTopRow();
     // The terminal and console pages follow PageStatusChanged themselves (AttachEngine).
 }
 
@@ -334,16 +331,35 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
     // line and the strip stretch, the sheet area stretches both ways.
     const int w = width(), h = height();
     const int dx = w - DesignWidth, dy = h - DesignHeight;
-    if (TabBar) TabBar->setGeometry(120, 0, w - 255, 30);
-    ConnectStatus3->move(924 + dx - ConnectStatus3->width(), 4);
-    StatusLabel->move(924 + dx - StatusLabel->width(), 5);
+    PlaceTopRow();
     Alive->move(918 + dx, 6);
     IconButton5->move(925 + dx, 0);
     Shape8->setGeometry(0, 29, w, 1);
     Notebook1->setGeometry(0, 30, w, 90);
-    LabelLinkNote->resize(std::max(100, w - 688 - 8), LabelLinkNote->height());
+    for (QWidget* line : {static_cast<QWidget*>(RunHealth), static_cast<QWidget*>(LabelLinkNote),
+                          static_cast<QWidget*>(RunRecorders)})
+        line->resize(std::max(100, w - RunReceiveLeft - 8), line->height());
     Panel1->setGeometry(0, 120, DesignWidth + dx, 344 + dy);
     PanelProperties->setGeometry(554 + dx, 120, 400, 344 + dy);
+}
+
+void TMainForm::PlaceTopRow() {
+    const int right = 924 + width() - DesignWidth; // just right of the status frame
+    int tabsEnd = 120;
+    if (TabBar) {
+        TabBar->setGeometry(120, 0, std::max(width() - 255, TabBar->TabsRight()), 30);
+        tabsEnd = TabBar->x() + TabBar->TabsRight();
+        // The bar's empty right part must not paint over the status.
+        for (QWidget* w : {static_cast<QWidget*>(ConnectStatus3),
+                           static_cast<QWidget*>(StatusLabel), static_cast<QWidget*>(Alive)})
+            w->raise();
+    }
+    const QFontMetrics fm = StatusLabel->fontMetrics();
+    const int wanted =
+        std::max(100, fm.boundingRect(StatusLabel->text()).right() + 1 + 2 * StatusPadding);
+    const int w = std::clamp(right - tabsEnd - StatusGap, 0, wanted);
+    ConnectStatus3->setGeometry(right - w, 4, w, 22);
+    StatusLabel->setGeometry(right - w, 5, w, 20);
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {

@@ -2,6 +2,8 @@
 // The main window: toolbar row, tab bar, connection status, one strip of buttons per page and
 // the sheet area below. Its handlers only call the operations of the other units.
 
+#include "app/uFitLabel.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -39,7 +41,8 @@ public:
     TMXShape* Shape7;
     TMXShape* Shape8;
     TMXShape* ConnectStatus3;
-    QLabel* StatusLabel;
+    // Elided, with the whole status as tooltip, where the room beside the tabs is short.
+    TFitLabel* StatusLabel;
     TMXShape* Alive;
 
     // Button strips, one page per main page.
@@ -67,8 +70,10 @@ public:
     // "Anzeige-Aktualisierung": the project's display refresh.
     QComboBox* ComboRefresh;
     // Run page: ports that lost their device and wait for it or got it back, with the times.
-    QLabel* LabelLinkNote;
-    // "Empfang": commands per second and rejected commands over every port.
+    TFitLabel* LabelLinkNote;
+    // "Empfang": commands per second and rejected commands over every port; the group starts
+    // at RunReceiveLeft and reaches to the window's right edge.
+    static constexpr int RunReceiveLeft = 528;
     TRunHealthLine* RunHealth;
     // "Instrumente", below "Werte löschen": what the file recorders do.
     TRunRecorderLine* RunRecorders;
@@ -117,6 +122,12 @@ public:
 
     // Status shape, status label and heartbeat follow the engine.
     void AttachEngine(TTerminal* Engine);
+    // The top row at the window's width: the tab bar stretches but stays as wide as its tabs;
+    // the status frame keeps its right edge and grows to the left for a longer status, never
+    // over the tabs; a status that still does not fit is elided.
+    void PlaceTopRow();
+    static constexpr int StatusGap = 6;     // pixels between the last tab and the status frame
+    static constexpr int StatusPadding = 5; // inside the status frame, each side of the text
 
     // Handlers.
     void NewClick();

@@ -3,6 +3,7 @@
 #include "app/uMain.h"
 
 #include "app/IconButton.h"
+#include "app/uFitLabel.h"
 #include "app/uIcons.h"
 #include "app/uRunHealth.h"
 #include "app/uRunRecorders.h"
@@ -235,10 +236,13 @@ void TMainForm::BuildToolbar() {
     ConnectStatus3->SetBrushColor(ColorToBGR(Silver));
     ConnectStatus3->SetPenColor(ColorToBGR(QColor(90, 90, 90)));
 
-    StatusLabel = new QLabel(QStringLiteral("Getrennt"), this);
+    StatusLabel = new TFitLabel(this);
     StatusLabel->setGeometry(824, 5, 100, 20);
     StatusLabel->setAlignment(Qt::AlignCenter);
     StatusLabel->setFont(SegoeUI(15));
+    // The text keeps off the frame's border.
+    StatusLabel->setContentsMargins(StatusPadding, 0, StatusPadding, 0);
+    StatusLabel->SetText(QStringLiteral("Getrennt"));
     SetTextColor(StatusLabel, QColor(98, 98, 98));
 
     Alive = new TMXShape(this);
@@ -263,9 +267,6 @@ void TMainForm::BuildPageRun() {
 
     Heading(PageRun, 160, QStringLiteral("Instrumente"));
     ButtonValReset = Button(PageRun, QStringLiteral("Werte löschen"), 160, 18, 112, 30);
-    // The recorders' state (which "Werte löschen" starts anew): two lines below the button.
-    RunRecorders = new TRunRecorderLine(PageRun);
-    RunRecorders->setGeometry(160, 52, 128, 36);
     GroupLine(PageRun, 288);
 
     Heading(PageRun, 304, QStringLiteral("Manuelle Befehle"));
@@ -288,23 +289,29 @@ void TMainForm::BuildPageRun() {
     BitBtnSendSimu = PictureButton(PageRun, QString(), QImage(), 464, 52, 30, 30);
     GroupLine(PageRun, 512);
 
-    Heading(PageRun, 528, QStringLiteral("Anzeige-Aktualisierung"));
+    // The display refresh below "Werte löschen": the run strip then leaves "Empfang" the room
+    // for its lines, also in a narrow window.
     ComboRefresh = new QComboBox(PageRun);
     for (int ms : TTerminal::RefreshChoices)
         ComboRefresh->addItem(QStringLiteral("%1 ms").arg(ms), ms);
-    ComboRefresh->setGeometry(528, 19, 128, 28);
+    ComboRefresh->setGeometry(160, 53, 112, 28);
     ComboRefresh->setToolTip(
-        QStringLiteral("Wie oft die Instrumente, Diagramme und Dateischreiber ihre Werte "
-                       "übernehmen, solange verbunden ist"));
-    GroupLine(PageRun, 672);
+        QStringLiteral("Anzeige-Aktualisierung: wie oft die Instrumente, Diagramme und "
+                       "Dateischreiber ihre Werte übernehmen, solange verbunden ist"));
 
-    Heading(PageRun, 688, QStringLiteral("Empfang"));
+    Heading(PageRun, RunReceiveLeft, QStringLiteral("Empfang"));
     RunHealth = new TRunHealthLine(PageRun);
-    RunHealth->setGeometry(688, 23, 250, 22);
-    LabelLinkNote = new QLabel(PageRun);
-    LabelLinkNote->setGeometry(688, 46, DesignWidth - 688 - 8, 40);
+    RunHealth->setGeometry(RunReceiveLeft, 23, DesignWidth - RunReceiveLeft - 8, 22);
+    LabelLinkNote = new TFitLabel(PageRun);
+    LabelLinkNote->setGeometry(RunReceiveLeft, 45, DesignWidth - RunReceiveLeft - 8, 21);
     LabelLinkNote->setWordWrap(true);
     LabelLinkNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The times of loss and return end the line: they stay in sight.
+    LabelLinkNote->SetElideMode(Qt::ElideMiddle);
+    LabelLinkNote->SetAlwaysTip(true);
+    // The recorders' state (which "Werte löschen" starts anew), the group's last line.
+    RunRecorders = new TRunRecorderLine(PageRun);
+    RunRecorders->setGeometry(RunReceiveLeft, 66, DesignWidth - RunReceiveLeft - 8, 22);
 
     connect(ButtonConnect, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
     connect(ButtonDisconnect, &QPushButton::clicked, this, &TMainForm::ButtonDisconnectClick);
@@ -341,28 +348,31 @@ void TMainForm::BuildPageEdit() {
     GroupLine(PageEdit, 100);
 
     Heading(PageEdit, 112, QStringLiteral("Instrumente Hinzufügen"));
+    // The second column is wider: the four-curve chart's caption is its name written out.
     const struct {
         QPushButton** Button;
-        int X, Y;
+        int X, Y, W;
         const char* Caption;
         void (TMainForm::*Handler)();
     } adds[] = {
-        {&ButtonAddGraph, 112, 18, "+ Analoganzeige", &TMainForm::ButtonAddGraphClick},
-        {&ButtonAddDigital, 112, 52, "+ Digitalanzeige", &TMainForm::ButtonAddDigitalClick},
-        {&ButtonAddTimeChart, 248, 18, "+ Zeitdiagramm", &TMainForm::ButtonAddTimeChartClick},
-        {&ButtonAddMultiTimeChart, 248, 52, "+ Mehrfachzeitdia",
+        {&ButtonAddGraph, 112, 18, 135, "+ Analoganzeige", &TMainForm::ButtonAddGraphClick},
+        {&ButtonAddDigital, 112, 52, 135, "+ Digitalanzeige", &TMainForm::ButtonAddDigitalClick},
+        {&ButtonAddTimeChart, 248, 18, 175, "+ Zeitdiagramm", &TMainForm::ButtonAddTimeChartClick},
+        {&ButtonAddMultiTimeChart, 248, 52, 175, "+ Mehrfach-Zeitdiagramm",
          &TMainForm::ButtonAddMultiTimeChartClick},
-        {&ButtonAddRemoteLabel, 384, 18, "+ Fernanzeige", &TMainForm::ButtonAddRemoteLabelClick},
-        {&ButtonAddStringSend, 384, 52, "+ Zeichenausgabe", &TMainForm::ButtonAddStringSendClick},
-        {&ButtonAddButton, 520, 18, "+ Taster", &TMainForm::ButtonAddButtonClick},
-        {&ButtonAddLed, 520, 52, "+ Leuchtdiode", &TMainForm::ButtonAddLedClick},
-        {&ButtonAddFileRec, 656, 18, "+ Dateischreiber", &TMainForm::ButtonAddFileRecClick},
+        {&ButtonAddRemoteLabel, 424, 18, 135, "+ Fernanzeige",
+         &TMainForm::ButtonAddRemoteLabelClick},
+        {&ButtonAddStringSend, 424, 52, 135, "+ Zeichenausgabe",
+         &TMainForm::ButtonAddStringSendClick},
+        {&ButtonAddButton, 560, 18, 135, "+ Taster", &TMainForm::ButtonAddButtonClick},
+        {&ButtonAddLed, 560, 52, 135, "+ Leuchtdiode", &TMainForm::ButtonAddLedClick},
+        {&ButtonAddFileRec, 696, 18, 135, "+ Dateischreiber", &TMainForm::ButtonAddFileRecClick},
     };
     for (const auto& a : adds) {
-        *a.Button = Button(PageEdit, QString::fromUtf8(a.Caption), a.X, a.Y, 135, 30);
+        *a.Button = Button(PageEdit, QString::fromUtf8(a.Caption), a.X, a.Y, a.W, 30);
         connect(*a.Button, &QPushButton::clicked, this, a.Handler);
     }
-    GroupLine(PageEdit, 800);
+    GroupLine(PageEdit, 840);
 }
 
 void TMainForm::BuildPageConsole() {

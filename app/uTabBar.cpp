@@ -113,6 +113,11 @@ TTabBar::TTabBar(QWidget* Owner, int Count) : QWidget(Owner), TabCount(std::max(
     RedrawBackground();
 }
 
+int TTabBar::TabsRight() const {
+    if (TabCount == 0) return 0;
+    return Lefts[TabCount - 1] + Widths[TabCount - 1] + 2;
+}
+
 QColor TTabBar::Color() const {
     return palette().color(QPalette::Window);
 }

@@ -54,6 +54,10 @@ public:
     // Selects tab N and fires OnChange, also for the selected tab; N out of range does nothing.
     void Select(int N);
 
+    // Where the tabs end, in the bar's coordinates (the selected tab's extra pixels included):
+    // the bar is never narrower.
+    int TabsRight() const;
+
     // The bar's fill colour (also the colour of the gaps between tabs).
     QColor Color() const;
     void SetColor(const QColor& C);

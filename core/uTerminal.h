@@ -228,7 +228,7 @@ signals:
     void AliveColorChanged(quint32 Color);
     // The terminal and console pages should refresh their status frames.
     void PageStatusChanged(bool Connected);
-    // A message for the user ("LastError:" and a code), to be shown by the main window.
+    // A message for the user (a failed connect, a lost device, a recorder that cannot write).
     void ErrorMessage(const QString& Text);
     // Emitted at each poll pass before the error check; the terminal page flushes its ring.
     void Polled();

@@ -28,7 +28,7 @@ public:
     static void EEInit();
     static void FLInit();
     static TFLSet* Set;
-    // The edit page's "+ Mehrfachzeitdia".
+    // The edit page's "+ Mehrfach-Zeitdiagramm".
     static TMXMultiTimeChart* AddNew();
 
     // Curve i (0..3): its formula, its "Aktiv" flag, its colour.

@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QThread>
 
+#include <algorithm>
+#include <cmath>
+
 TFLSet* TMXled::Set = nullptr;
 
 namespace {
@@ -19,13 +22,36 @@ template <class V> TFLAccess<V> Bind(V (TMXled::*Get)() const, void (TMXled::*Se
     return FLBind<V, TMXled>(Get, SetFn);
 }
 
-void SetLabelColor(QLabel* L, std::int32_t C) {
-    QPalette p = L->palette();
-    p.setColor(QPalette::WindowText, ColorFromBGR(PaintedFontColor(C)));
-    L->setPalette(p);
+// Relative luminance (as the accessibility guidelines define it) and the contrast of two colours.
+double Luminance(const QColor& C) {
+    auto lin = [](double V) {
+        return V <= 0.03928 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(C.redF()) + 0.7152 * lin(C.greenF()) + 0.0722 * lin(C.blueF());
+}
+
+double Contrast(const QColor& A, const QColor& B) {
+    const double a = Luminance(A), b = Luminance(B);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
 } // namespace
+
+QColor TMXled::ReadableOn(const QColor& Text, const QColor& Face) {
+    if (Contrast(Text, Face) >= MinCaptionContrast) return Text;
+    const QColor black(0, 0, 0), white(255, 255, 255);
+    return Contrast(black, Face) >= Contrast(white, Face) ? black : white;
+}
+
+void TMXled::ColorCaption() {
+    const std::int32_t chosen = SourceInvalid() ? InvalidTextColor : FontColor;
+    const QColor c =
+        ReadableOn(ColorFromBGR(PaintedFontColor(chosen)), ColorFromBGR(Face->BrushColor()));
+    QPalette p = CaptionLabel->palette();
+    if (p.color(QPalette::WindowText) == c) return;
+    p.setColor(QPalette::WindowText, c);
+    CaptionLabel->setPalette(p);
+}
 
 TMXled::TMXled(QWidget* Owner) : TMXElement(Owner) {
     ElementType = Kind;
@@ -46,7 +72,7 @@ TMXled::TMXled(QWidget* Owner) : TMXElement(Owner) {
     CaptionLabel = new QLabel(this);
     CaptionLabel->setTextFormat(Qt::PlainText);
     CaptionLabel->setAlignment(Qt::AlignCenter);
-    SetLabelColor(CaptionLabel, FontColor);
+    ColorCaption();
 
     LayoutParts();
     MakeEditImage();
@@ -83,17 +109,19 @@ void TMXled::SwitchLamp(bool L, std::uint64_t Ticket) {
     Lit = L;
     // A lamp that stays as it is is not painted again (a stream of equal values).
     const std::int32_t c = Lit ? LampColor : DarkColor;
-    if (Face->BrushColor() != c) Face->SetBrushColor(c);
+    if (Face->BrushColor() == c) return;
+    Face->SetBrushColor(c);
+    ColorCaption();
 }
 
 void TMXled::UpdateNameLabel() {
     // A formula that cannot be used never lights the lamp: the caption says why it stays dark.
     if (SourceInvalid()) {
         CaptionLabel->setText(InvalidValueText());
-        SetLabelColor(CaptionLabel, InvalidTextColor);
+        ColorCaption();
         return;
     }
-    SetLabelColor(CaptionLabel, FontColor);
+    ColorCaption();
     QString s;
     if (ShowName && ShowSource)
         s = Denom + QLatin1Char('=') + GetSource();
@@ -152,7 +180,7 @@ TFontSpec TMXled::GetFont() const {
 void TMXled::SetFont(const TFontSpec& V) {
     CaptionLabel->setFont(FontFromSpec(V));
     FontColor = V.Color;
-    SetLabelColor(CaptionLabel, SourceInvalid() ? InvalidTextColor : FontColor);
+    ColorCaption();
     NotifyEdit();
 }
 

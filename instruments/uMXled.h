@@ -53,6 +53,11 @@ public:
     bool GetShowSource() const { return ShowSource; }
     void SetShowSource(bool V);
 
+    // The caption's colour on a face: the chosen one where it reads (contrast 3:1 or more),
+    // else black or white, whichever reads better (grey on the lit lamp, for one).
+    static QColor ReadableOn(const QColor& Text, const QColor& Face);
+    static constexpr double MinCaptionContrast = 3.0;
+
     // What the face shows (main thread).
     bool ShowsLit() const { return Lit; }
 
@@ -68,6 +73,8 @@ private:
     void SwitchLamp(bool Lit, std::uint64_t Ticket);
     // Main thread: shows the decision for the current value at once.
     void ShowLampNow();
+    // The caption in the chosen colour, or one that reads on the face as it is now.
+    void ColorCaption();
 
     std::int32_t LampColor = DefaultLampColor;
     std::int32_t DarkColor = 0;

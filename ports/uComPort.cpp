@@ -122,9 +122,19 @@ void TComThread::ReportError(int Code) {
     // A failing device fails at every read: tell the user once per code and connection.
     if (!Reported.insert(Code).second) return;
     if (!Terminal) return;
-    Terminal->PostError(Code);
+    Terminal->PostMessage(ErrorText(Settings.PortName, Code));
     // The engine looks at once: a device that went away ends the connection now.
     Terminal->RequestPoll();
+}
+
+QString TComThread::ErrorText(const QString& PortName, int Code) {
+    const QString code = QStringLiteral("(LastError:%1)").arg(Code);
+    if (Code == DeviceGone)
+        return QStringLiteral("Verbindung verloren: %1: Das Gerät wurde entfernt oder antwortet "
+                              "nicht %2. Mit „Automatisch wiederverbinden“ wartet die "
+                              "Schnittstelle auf das Gerät.")
+            .arg(TComPort::CaptionOf(PortName), code);
+    return QStringLiteral("Lesefehler: %1 %2.").arg(TComPort::CaptionOf(PortName), code);
 }
 
 void TComThread::WritePending(QSerialPort& Serial) {
@@ -259,7 +269,11 @@ QString TComPort::PresentPorts() {
 }
 
 QString TComPort::Caption() const {
-    return QStringLiteral("Serielle Schnittstelle „%1“").arg(PortName);
+    return CaptionOf(PortName);
+}
+
+QString TComPort::CaptionOf(const QString& Name) {
+    return QStringLiteral("Serielle Schnittstelle „%1“").arg(Name);
 }
 
 void TComPort::Connect() {

@@ -45,6 +45,10 @@ public:
     // Last receive error code (0 none, 5 device gone, otherwise the QSerialPort error number).
     std::atomic<int> LastError{0};
 
+    // What the user is told about a receive error of the port with this name: in German, with
+    // the code kept ("…(LastError:5)…").
+    static QString ErrorText(const QString& PortName, int Code);
+
 protected:
     void run() override;
 
@@ -81,6 +85,8 @@ public:
     bool HasError() override;
     void Send(std::string_view Text) override;
     QString Caption() const override;
+    // "Serielle Schnittstelle „COM5“".
+    static QString CaptionOf(const QString& PortName);
     bool IsWaiting() const override;
     QString LinkNote() const override;
 

@@ -99,6 +99,13 @@ TEEEintrag::TEEEintrag(int Height) : QFrame(BuildingPage ? BuildingPage->Content
 
 void TEEEintrag::Load(TMXElement*) {}
 
+void TEEEintrag::GrowRow(int Height) {
+    if (!BuildingPage || Height <= height() || BuildingPage->Entries.back() != this) return;
+    BuildingPage->NextRowTop += Height - height();
+    resize(width(), Height);
+    BuildingPage->Content->resize(RowWidth, BuildingPage->NextRowTop);
+}
+
 QLabel* TEEEintrag::MakeLabel(int X, int Y, int W, int H, const QString& Text) {
     auto* l = new QLabel(Text, this);
     l->setGeometry(X, Y, W, H);

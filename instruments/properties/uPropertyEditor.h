@@ -96,6 +96,8 @@ protected:
     QCheckBox* MakeCheck(int X, int Y, int W, int H, const QString& Text);
     QToolButton* MakeArrowButton();
     TMXShape* MakeSwatch(int X, int Y, int W, int H);
+    // The row being built (the page's last) grows to Height; the rows after it start lower.
+    void GrowRow(int Height);
     // Commits Edit's text through F when editing of Edit is done.
     void OnDone(QLineEdit* Edit, std::function<void()> F);
     // The instrument a commit writes to, or nullptr when none is shown.
@@ -298,8 +300,12 @@ public:
 
 class TEEEBeschreibung : public TEEEintrag {
 public:
+    // Height is the least height: a row whose text needs more grows.
     TEEEBeschreibung(int Height, const QString& Text);
     QPlainTextEdit* Memo;
+    static constexpr int MemoTop = 10;
+    static constexpr int MemoBottom = 6;
+    static constexpr int DescriptionWidth = 360;
 };
 
 class TEEEDateiauswahl : public TEEEintrag {

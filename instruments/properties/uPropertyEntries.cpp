@@ -10,7 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -414,7 +418,15 @@ TEEEBeschreibung::TEEEBeschreibung(int Height, const QString& Text) : TEEEintrag
     Memo->setPalette(p);
     Memo->document()->setDocumentMargin(0);
     Memo->setPlainText(Text);
-    Memo->setGeometry(6, 10, 360, Height);
+    // The row is at least as high as the text needs: a longer text is never cut at the bottom.
+    QTextDocument measure;
+    measure.setDefaultFont(Memo->font());
+    measure.setDocumentMargin(0);
+    measure.setPlainText(Text);
+    measure.setTextWidth(DescriptionWidth - 2);
+    const int needed = MemoTop + int(std::ceil(measure.size().height())) + MemoBottom;
+    GrowRow(needed);
+    Memo->setGeometry(6, MemoTop, DescriptionWidth, std::max(0, height() - MemoTop));
     Memo->show();
     // Disabled, the memo never takes the focus.
     setEnabled(false);

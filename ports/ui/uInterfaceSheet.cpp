@@ -144,6 +144,8 @@ TInterfaceSheet::TInterfaceSheet(QWidget* Parent) : QWidget(Parent) {
     for (QComboBox* c : {ComboBoxDatenbit, ComboBoxParity, ComboBoxStoppbit})
         connect(c, &QComboBox::activated, this, &TInterfaceSheet::ComboBoxEditingDone);
     connect(CheckBoxComReconnect, &QCheckBox::clicked, this, &TInterfaceSheet::ComboBoxEditingDone);
+    // The whole port name, however long, in the tooltip.
+    connect(ComboBoxPort, &QComboBox::currentTextChanged, ComboBoxPort, &QWidget::setToolTip);
     connect(ButtonRefresh, &QPushButton::clicked, this, &TInterfaceSheet::ButtonRefreshClick);
     connect(ComboBoxUdpRecvIP->lineEdit(), &QLineEdit::editingFinished, this,
             &TInterfaceSheet::ParamsUDPRecvEditingDone);
@@ -326,6 +328,7 @@ void TInterfaceSheet::SelectBox(TPortBox* Box) {
     SettingsBox = Box;
     if (auto* p = dynamic_cast<TComPort*>(Box->Port)) {
         ComboBoxPort->setCurrentText(p->PortName);
+        ShowPortNameStart();
         ComboBoxBaudrate->setCurrentText(QString::number(p->Baud));
         if (p->DataBits == 7 || p->DataBits == 8)
             ComboBoxDatenbit->setCurrentIndex(p->DataBits - 7);
@@ -391,6 +394,7 @@ void TInterfaceSheet::ListDevices(const QStringList& Devices) {
     ComboBoxPort->clear();
     ComboBoxPort->addItems(items);
     ComboBoxPort->setCurrentText(typed);
+    ShowPortNameStart();
 }
 
 void TInterfaceSheet::TakeDeviceLine(int Line) {
@@ -413,6 +417,10 @@ void TInterfaceSheet::ShowBoundPort() {
     LabelUDPRecvBound->show();
 }
 
+void TInterfaceSheet::ShowPortNameStart() {
+    ComboBoxPort->lineEdit()->setCursorPosition(0);
+}
+
 void TInterfaceSheet::ShowPresentPorts(const QString& Names) {
     ListDevices(Names.isEmpty() ? QStringList() : Names.split(QLatin1Char(',')));
 }
@@ -433,6 +441,7 @@ void TInterfaceSheet::ComboBoxEditingDone() {
     if (ComboBoxStoppbit->currentIndex() >= 0) p->StopBits = 2 * ComboBoxStoppbit->currentIndex();
     p->AutoReconnect = CheckBoxComReconnect->isChecked();
     SettingsBox->UpdateText();
+    ShowPortNameStart();
     if (before != std::make_tuple(p->PortName, p->Baud, p->DataBits, p->Parity, p->StopBits,
                                   p->AutoReconnect))
         p->SettingsChanged();

@@ -169,6 +169,8 @@ private:
     void BoxGone(TPortBox* Box);
     void LayoutControls();
     void ShowBoundPort();
+    // The port field shows the start of a long name (/dev/serial/by-id/…), not its end.
+    void ShowPortNameStart();
     bool Closing = false;
 };
 

@@ -198,7 +198,7 @@ private slots:
         }
         // The captions that used to be cut are among those measured.
         for (const char* c : {"Zeigen", "Aufzeichnen", "csv-kompatibel", "=>", "Terminal aktiv",
-                              "Konsole aktiv", "+ Mehrfachzeitdia", "Signalausgang"})
+                              "Konsole aktiv", "+ Mehrfach-Zeitdiagramm", "Signalausgang"})
             QVERIFY2(seen.contains(QLatin1String(c)), c);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
     }

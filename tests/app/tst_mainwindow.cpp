@@ -179,9 +179,10 @@ private slots:
         row("ButtonDelete", f->ButtonDelete, {8, 18, 80, 65}, "Entfernen");
         row("ButtonAddGraph", f->ButtonAddGraph, {112, 18, 135, 30}, "+ Analoganzeige");
         row("ButtonAddDigital", f->ButtonAddDigital, {112, 52, 135, 30}, "+ Digitalanzeige");
-        row("ButtonAddMultiTimeChart", f->ButtonAddMultiTimeChart, {248, 52, 135, 30},
-            "+ Mehrfachzeitdia");
-        row("ButtonAddFileRec", f->ButtonAddFileRec, {656, 18, 135, 30}, "+ Dateischreiber");
+        row("ButtonAddMultiTimeChart", f->ButtonAddMultiTimeChart, {248, 52, 175, 30},
+            "+ Mehrfach-Zeitdiagramm");
+        row("ButtonAddRemoteLabel", f->ButtonAddRemoteLabel, {424, 18, 135, 30}, "+ Fernanzeige");
+        row("ButtonAddFileRec", f->ButtonAddFileRec, {696, 18, 135, 30}, "+ Dateischreiber");
         row("StatusFrame1", f->StatusFrame1, {16, 18, 128, 26});
         row("CheckBox2", f->CheckBox2, f->CheckBox2->geometry(), "Konsole aktiv");
         row("ButtonClear1", f->ButtonClear1, {16, 52, 128, 31}, "Anzeige Löschen");

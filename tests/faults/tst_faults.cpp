@@ -175,7 +175,7 @@ private slots:
         QVERIFY(!Terminal->Connected);
         qInfo("disconnected %lld ms after the device vanished", t.elapsed());
         QTRY_COMPARE(errors.count(), 1);
-        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("LastError:5"));
+        QCOMPARE(errors.at(0).at(0).toString(), TComThread::ErrorText(link, 5));
         QCOMPARE(MainForm->StatusLabel->text(), QStringLiteral("Getrennt"));
         QCOMPARE(Channel(5), 1.0); // the fragment "#5F2" was not taken for a value
         QTest::qWait(100);

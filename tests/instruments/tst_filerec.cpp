@@ -510,7 +510,9 @@ private slots:
         QCOMPARE(int(page->Entries.size()), 17);
         auto* desc = dynamic_cast<TEEEBeschreibung*>(page->Entries[15]);
         QVERIFY(desc);
-        QCOMPARE(desc->height(), 220);
+        // 220 at least; taller where the text needs it (tst_fit sees it shown whole).
+        QVERIFY(desc->height() >= 220);
+        QVERIFY(desc->rect().contains(desc->Memo->geometry()));
         const QStringList text = desc->Memo->toPlainText().split(QLatin1Char('\n'));
         QCOMPARE(text.size(), 2);
         QVERIFY(text[0].contains(QStringLiteral("frühere Aufzeichnung wird daneben")));

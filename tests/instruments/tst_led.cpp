@@ -77,6 +77,37 @@ private slots:
         QCOMPARE(img.pixelColor(25, 25), QColor(1, 24, 0));
     }
 
+    // The caption reads on the lamp, lit or dark: the chosen colour where it does, else black
+    // or white; the chosen colour is what the project keeps.
+    void captionReadsOnTheLamp_data() {
+        QTest::addColumn<std::int32_t>("font");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QColor>("shown");
+        QTest::newRow("grey, dark") << std::int32_t(0x00808080) << 0.0 << QColor(128, 128, 128);
+        QTest::newRow("grey, lit") << std::int32_t(0x00808080) << 1.0 << QColor(0, 0, 0);
+        QTest::newRow("red, dark") << std::int32_t(0x000000FF) << 0.0 << QColor(255, 0, 0);
+        QTest::newRow("white, lit") << std::int32_t(0x00FFFFFF) << 1.0 << QColor(0, 0, 0);
+        QTest::newRow("black, dark") << std::int32_t(0x00000000) << 0.0 << QColor(255, 255, 255);
+        QTest::newRow("black, lit") << std::int32_t(0x00000000) << 1.0 << QColor(0, 0, 0);
+    }
+    void captionReadsOnTheLamp() {
+        QFETCH(std::int32_t, font);
+        QFETCH(double, value);
+        QFETCH(QColor, shown);
+        auto* l = TMXled::CreateObject();
+        TFontSpec f = l->GetFont();
+        f.Color = font;
+        l->SetFont(f);
+        l->SetValue(value);
+        QCOMPARE(l->ShowsLit(), value >= 0.5);
+        QCOMPARE(l->CaptionLabel->palette().color(QPalette::WindowText), shown);
+        QCOMPARE(l->GetFont().Color, font);
+        // Switched back, the caption follows the face again.
+        l->SetValue(value >= 0.5 ? 0.0 : 1.0);
+        QCOMPARE(l->CaptionLabel->palette().color(QPalette::WindowText),
+                 TMXled::ReadableOn(ColorFromBGR(font), ColorFromBGR(l->Face->BrushColor())));
+    }
+
     void threshold_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<bool>("lit");

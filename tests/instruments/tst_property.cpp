@@ -206,7 +206,9 @@ private slots:
         QCOMPARE(P.File->Edit->geometry(), QRect(140, 7, 187, 20));
         QCOMPARE(P.Input->Label->text(), QStringLiteral("Signaleingang"));
         QVERIFY(!P.Description->isEnabled());
-        QCOMPARE(P.Description->Memo->geometry(), QRect(6, 10, 360, 60));
+        // Inside its row: the memo starts 10 pixels down and ends with the row.
+        QCOMPARE(P.Description->height(), 60);
+        QCOMPARE(P.Description->Memo->geometry(), QRect(6, 10, 360, 50));
         QCOMPARE(P.Description->Memo->toPlainText(), QStringLiteral("Erste Zeile\nZweite Zeile"));
     }
 

@@ -163,6 +163,34 @@ private slots:
         QTRY_COMPARE(ChannelValue(5), 7.0);
     }
 
+    // The user reads what happened, on which port and what helps; the code stays for support.
+    void errorTexts_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("device gone")
+            << "/dev/ttyUSB0" << 5
+            << "Verbindung verloren: Serielle Schnittstelle „/dev/ttyUSB0“: "
+               "Das Gerät wurde entfernt oder antwortet nicht "
+               "(LastError:5). Mit „Automatisch wiederverbinden“ wartet "
+               "die Schnittstelle auf das Gerät.";
+        QTest::newRow("by-id name") << "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0" << 5
+                                    << "Verbindung verloren: Serielle Schnittstelle "
+                                       "„/dev/serial/by-id/usb-FTDI_FT232R-if00-port0“: Das Gerät "
+                                       "wurde entfernt oder antwortet nicht (LastError:5). Mit "
+                                       "„Automatisch wiederverbinden“ wartet die Schnittstelle "
+                                       "auf das Gerät.";
+        QTest::newRow("other read error") << "COM5" << 12
+                                          << "Lesefehler: Serielle Schnittstelle „COM5“ "
+                                             "(LastError:12).";
+    }
+    void errorTexts() {
+        QFETCH(QString, port);
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        QCOMPARE(TComThread::ErrorText(port, code), text);
+    }
+
     void unplugReportsOnceAndDisconnects() {
         TPty pty;
         TComPort* p = newPort(pty);
@@ -179,7 +207,7 @@ private slots:
         QTRY_COMPARE(errors.count(), 1);
         QTest::qWait(200); // a failing read repeats; no further message may follow
         QCOMPARE(errors.count(), 1);
-        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("LastError:5"));
+        QCOMPARE(errors.at(0).at(0).toString(), TComThread::ErrorText(p->PortName, 5));
         QCOMPARE(status.last().at(0).toString(), QStringLiteral("Getrennt"));
         QVERIFY(!p->ReceiveThread);
         QVERIFY(!p->HasError());

@@ -88,7 +88,7 @@ private slots:
         QVERIFY(!com->Connected && !com->ReceiveThread);
         QVERIFY(!Terminal->PollTimer->isActive());
         QTRY_COMPARE(messages.count(), 1);
-        QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("LastError:5"));
+        QCOMPARE(messages.at(0).at(0).toString(), TComThread::ErrorText(com->PortName, 5));
     }
 
     // While the terminal page monitors a port the poll hands its characters over every 10 ms;

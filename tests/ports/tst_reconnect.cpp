@@ -334,7 +334,7 @@ private slots:
         QTRY_VERIFY(!Terminal->Connected);
         QVERIFY(!com->Connected && !udp->Connected && !udp->ReceiveThread);
         QTRY_COMPARE(messages.count(), 1);
-        QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("LastError:5"));
+        QCOMPARE(messages.at(0).at(0).toString(), TComThread::ErrorText(com->PortName, 5));
     }
 
     // The box on the serial and the UDP receive page: off for a new port, clicked on it takes
