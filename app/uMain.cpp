@@ -7,6 +7,7 @@
 #include "app/uIcons.h"
 #include "app/uManualCommands.h"
 #include "app/uRunHealth.h"
+#include "app/uRunRecorders.h"
 #include "app/uTabBar.h"
 #include "core/uTerminal.h"
 #include "core/ui/uConsoleSheet.h"
