@@ -10,16 +10,7 @@ namespace {
 using T = TMXMultiTimeChart;
 
 // Getters and setters of the chart or of its base.
-template <class V, class G, class S> TFLAccess<V> BindAs(G Get, S SetFn) {
-    return FLBind<V, T>(Get, SetFn);
-}
-template <class V, class C, class D> TFLAccess<V> Bind(V (C::*Get)() const, void (D::*SetFn)(V)) {
-    return BindAs<V>(Get, SetFn);
-}
-template <class V, class C, class D>
-TFLAccess<V> Bind(V (C::*Get)() const, void (D::*SetFn)(const V&)) {
-    return BindAs<V>(Get, SetFn);
-}
+using A = TChartAccess<T>;
 
 // Accessors of curve i for the page and the settings set.
 TFLAccess<QString> CurveSource(int i) {
@@ -130,12 +121,12 @@ void TMXMultiTimeChart::EEInit() {
     EE::Title(QStringLiteral("Mehrfach-Zeitdiagramm"));
     EE::Line();
     EE::TextWithShow(QStringLiteral("Name"), QStringLiteral("Zeigen"), MXCommon::Denom(),
-                     Bind(&T::GetShowName, &T::SetShowName));
+                     A::Of(&T::GetShowName, &T::SetShowName));
     for (int i = 0; i < Curves; ++i)
         EE::InputWithShow(QStringLiteral("Eingang Kanal %1").arg(i + 1), QStringLiteral("Aktiv"),
                           CurveSource(i), CurveActiveOf(i));
     EE::TextWithShow(QStringLiteral("Einheit"), QStringLiteral("Zeigen"),
-                     Bind(&T::GetUnit, &T::SetUnit), Bind(&T::GetShowUnit, &T::SetShowUnit));
+                     A::Of(&T::GetUnit, &T::SetUnit), A::Of(&T::GetShowUnit, &T::SetShowUnit));
     EE::Line();
     EE::PositionAndSize();
     EE::Line();
@@ -160,11 +151,11 @@ void TMXMultiTimeChart::FLInit() {
     TFLEString::Create("denom", MXCommon::Denom());
     for (int i = 0; i < Curves; ++i)
         TFLEString::Create("source" + std::to_string(i + 1), CurveSource(i));
-    TFLEString::Create("unit", Bind(&T::GetUnit, &T::SetUnit));
+    TFLEString::Create("unit", A::Of(&T::GetUnit, &T::SetUnit));
     TFLEIntXY::Create("position", MXCommon::Left(), MXCommon::Top());
     TFLEIntXY::Create("size", MXCommon::Width(), MXCommon::Height());
-    TFLEBool::Create("showName", Bind(&T::GetShowName, &T::SetShowName));
-    TFLEBool::Create("showUnit", Bind(&T::GetShowUnit, &T::SetShowUnit));
+    TFLEBool::Create("showName", A::Of(&T::GetShowName, &T::SetShowName));
+    TFLEBool::Create("showUnit", A::Of(&T::GetShowUnit, &T::SetShowUnit));
     for (int i = 0; i < Curves; ++i)
         TFLEBool::Create("source" + std::to_string(i + 1) + "Active", CurveActiveOf(i));
     FLSamplingAndScales();

@@ -10,16 +10,7 @@ namespace {
 using T = TMXTimeChart;
 
 // Getters and setters of the chart or of its base.
-template <class V, class G, class S> TFLAccess<V> BindAs(G Get, S SetFn) {
-    return FLBind<V, T>(Get, SetFn);
-}
-template <class V, class C, class D> TFLAccess<V> Bind(V (C::*Get)() const, void (D::*SetFn)(V)) {
-    return BindAs<V>(Get, SetFn);
-}
-template <class V, class C, class D>
-TFLAccess<V> Bind(V (C::*Get)() const, void (D::*SetFn)(const V&)) {
-    return BindAs<V>(Get, SetFn);
-}
+using A = TChartAccess<T>;
 
 } // namespace
 
@@ -63,16 +54,16 @@ void TMXTimeChart::EEInit() {
     EE::Title(QStringLiteral("Zeitdiagramm"));
     EE::Line();
     EE::TextWithShow(QStringLiteral("Name"), QStringLiteral("Zeigen"), MXCommon::Denom(),
-                     Bind(&T::GetShowName, &T::SetShowName));
+                     A::Of(&T::GetShowName, &T::SetShowName));
     EE::InputWithShow(QStringLiteral("Eingang"), QStringLiteral("Zeigen"), MXCommon::Source(),
-                      Bind(&T::GetShowSource, &T::SetShowSource));
+                      A::Of(&T::GetShowSource, &T::SetShowSource));
     EE::TextWithShow(QStringLiteral("Einheit"), QStringLiteral("Zeigen"),
-                     Bind(&T::GetUnit, &T::SetUnit), Bind(&T::GetShowUnit, &T::SetShowUnit));
+                     A::Of(&T::GetUnit, &T::SetUnit), A::Of(&T::GetShowUnit, &T::SetShowUnit));
     EE::Line();
     EE::PositionAndSize();
     EE::Line();
     EESamplingAndScales();
-    EE::Color(QStringLiteral("Farbe Messkurve"), Bind(&T::GetCurveColor, &T::SetCurveColor));
+    EE::Color(QStringLiteral("Farbe Messkurve"), A::Of(&T::GetCurveColor, &T::SetCurveColor));
     EEFrame();
     EE::Line();
     EE::Description(
@@ -90,13 +81,13 @@ void TMXTimeChart::FLInit() {
     Set = TFLSet::Create("MXTIMECHART", [] { return CreateObject(); });
     TFLEString::Create("denom", MXCommon::Denom());
     TFLEString::Create("source", MXCommon::Source());
-    TFLEString::Create("unit", Bind(&T::GetUnit, &T::SetUnit));
+    TFLEString::Create("unit", A::Of(&T::GetUnit, &T::SetUnit));
     TFLEIntXY::Create("position", MXCommon::Left(), MXCommon::Top());
     TFLEIntXY::Create("size", MXCommon::Width(), MXCommon::Height());
-    TFLEBool::Create("showName", Bind(&T::GetShowName, &T::SetShowName));
-    TFLEBool::Create("showSource", Bind(&T::GetShowSource, &T::SetShowSource));
-    TFLEBool::Create("showUnit", Bind(&T::GetShowUnit, &T::SetShowUnit));
+    TFLEBool::Create("showName", A::Of(&T::GetShowName, &T::SetShowName));
+    TFLEBool::Create("showSource", A::Of(&T::GetShowSource, &T::SetShowSource));
+    TFLEBool::Create("showUnit", A::Of(&T::GetShowUnit, &T::SetShowUnit));
     FLSamplingAndScales();
-    TFLEColor::Create("curveColor", Bind(&T::GetCurveColor, &T::SetCurveColor));
+    TFLEColor::Create("curveColor", A::Of(&T::GetCurveColor, &T::SetCurveColor));
     FLFrame();
 }

@@ -108,3 +108,19 @@ private:
     bool ShowName = false, ShowUnit = false;
     int CaptionHeight = 0;
 };
+
+// Accessor pairs for the settings set and the property page of chart class Chart: getters and
+// setters of the chart itself or of TMXChartBase, bound to the chart at the moment of use.
+template <class Chart> struct TChartAccess {
+    template <class V, class G, class S> static TFLAccess<V> As(G Get, S SetFn) {
+        return FLBind<V, Chart>(Get, SetFn);
+    }
+    template <class V, class C, class D>
+    static TFLAccess<V> Of(V (C::*Get)() const, void (D::*SetFn)(V)) {
+        return As<V>(Get, SetFn);
+    }
+    template <class V, class C, class D>
+    static TFLAccess<V> Of(V (C::*Get)() const, void (D::*SetFn)(const V&)) {
+        return As<V>(Get, SetFn);
+    }
+};
