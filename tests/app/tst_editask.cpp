@@ -105,17 +105,10 @@ private slots:
         QFETCH(bool, edits);
         QFETCH(bool, asksAgain);
         connectOnRunPage();
-        QString shown;
-        QStringList texts;
-        QTimer::singleShot(0, this, [&] {
-            QMessageBox* box = nullptr;
-            QTRY_VERIFY((box = MainForm->findChild<QMessageBox*>()) && box->isVisible());
-            shown = box->text();
-            for (QAbstractButton* b : box->buttons())
-                texts << b->text();
-            for (QAbstractButton* b : box->buttons())
-                if (b->text() == button) b->click();
-        });
+        TBoxSeen seen;
+        AnswerBoxLater(this, button, seen);
+        QString& shown = seen.Text;
+        QStringList& texts = seen.Buttons;
         ClickTab(1);
         QCOMPARE(shown, QStringLiteral("Zum Bearbeiten wird die Verbindung getrennt; laufende "
                                        "Aufzeichnungen enden. Trotzdem bearbeiten?"));

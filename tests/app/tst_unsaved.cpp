@@ -413,17 +413,10 @@ private slots:
     void questionBox() {
         QFETCH(QString, button);
         QFETCH(TChoice, answer);
-        QStringList texts;
-        QString shown;
-        QTimer::singleShot(0, this, [&] {
-            QMessageBox* box = nullptr;
-            QTRY_VERIFY((box = MainForm->findChild<QMessageBox*>()) && box->isVisible());
-            shown = box->text();
-            for (QAbstractButton* b : box->buttons())
-                texts << b->text();
-            for (QAbstractButton* b : box->buttons())
-                if (b->text() == button) b->click();
-        });
+        TBoxSeen seen;
+        AnswerBoxLater(this, button, seen);
+        QString& shown = seen.Text;
+        QStringList& texts = seen.Buttons;
         const QString q = TFileHandling::UnsavedQuestion(QStringLiteral("anlage.mdrx"));
         QCOMPARE(TFileHandling::AskUnsavedBox(q), answer);
         QCOMPARE(shown, q);

@@ -9,8 +9,12 @@
 #include "instruments/uMXNumericDisp.h"
 #include "project/ui/uFileHandling.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
+#include <QStringList>
 #include <QTest>
+#include <QTimer>
 
 // Starts the program as its main() does; true once its window is shown. Tests open and close
 // windows of their own, so closing the last one does not end the program.
@@ -38,4 +42,24 @@ inline TMXNumericDisp* SampleDisplay() {
 
 inline TEditComp* ImageOf(TMXElement* E) {
     return dynamic_cast<TEditComp*>(E->EditImage);
+}
+
+// What a message box of the main window showed: its text and its buttons' captions.
+struct TBoxSeen {
+    QString Text;
+    QStringList Buttons;
+};
+
+// For a box that holds up the test's next step: once the event loop runs, waits for the main
+// window's message box, notes what it shows in Seen and clicks the button captioned Button.
+inline void AnswerBoxLater(QObject* Context, const QString& Button, TBoxSeen& Seen) {
+    QTimer::singleShot(0, Context, [Button, &Seen] {
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = MainForm->findChild<QMessageBox*>()) && box->isVisible());
+        Seen.Text = box->text();
+        for (QAbstractButton* b : box->buttons())
+            Seen.Buttons << b->text();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == Button) b->click();
+    });
 }
