@@ -105,6 +105,7 @@ public:
     QPushButton* ButtonConnect1;
     QPushButton* ButtonDisconnect1;
     QPlainTextEdit* Memo3;
+    QPlainTextEdit* MemoTermMarks; // what "-" and "\\" mean
 
     // PageInterface.
     QToolButton* BitBtnEntf;

@@ -439,6 +439,13 @@ void TMainForm::BuildPageTerm() {
          QStringLiteral("Gültige Befehle werden im rechten Fenster aufgelistet."),
          QStringLiteral(
              "Das 'x' zeigt an, dass der Befehl an ein Instrument weitergeleitet wurde.")});
+    // The other marks of the two windows, beside the four lines above and wrapped at the edge.
+    MemoTermMarks = HelpMemo(
+        PageTerm, 746, 16, 200, 72,
+        {QStringLiteral("Das „-“ zeigt an, dass der Befehl verworfen wurde; warum, sagt der "
+                        "Tooltip. Im linken Fenster endet jedes UDP-Datagramm mit „\\“.")});
+    MemoTermMarks->setObjectName(QStringLiteral("MemoTermMarks"));
+    MemoTermMarks->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
     connect(CheckBox1, &QCheckBox::toggled, this, &TMainForm::CheckBox1Change);
     connect(ButtonClear, &QPushButton::clicked, this, &TMainForm::ButtonClearClick);

@@ -14,7 +14,8 @@ bool IsDigit(char c) {
 }
 
 QString Quoted(std::string_view T) {
-    return QLatin1Char('"') + QString::fromUtf8(T.data(), qsizetype(T.size())) + QLatin1Char('"');
+    return QStringLiteral("„") + QString::fromUtf8(T.data(), qsizetype(T.size())) +
+           QStringLiteral("“");
 }
 
 // Marks Box as refused with Reason (or clears the mark for an empty Reason); Note is a tooltip
@@ -41,12 +42,12 @@ void Flash(QWidget* Panel, bool Refused) {
 QString CommandFormProblem(std::string_view C) {
     const std::size_t L = C.size();
     if (L == 0) return QStringLiteral("Kein Befehl eingegeben, z.B. #5F12,3;");
-    if (C[0] != '#') return QStringLiteral("Befehl muss mit \"#\" beginnen, z.B. #5F12,3;");
+    if (C[0] != '#') return QStringLiteral("Befehl muss mit „#“ beginnen, z.B. #5F12,3;");
     if (L > std::size_t(TTerminal::MaxCommandLength))
         return QStringLiteral("Befehl zu lang: %1 Zeichen, höchstens %2 sind möglich")
             .arg(L)
             .arg(TTerminal::MaxCommandLength);
-    if (C[L - 1] != ';') return QStringLiteral("Befehl muss mit \";\" enden");
+    if (C[L - 1] != ';') return QStringLiteral("Befehl muss mit „;“ enden");
     // The type letter stands right after one, two or three digits; the first match wins.
     std::size_t t = 0;
     for (std::size_t i = 2; i <= 4 && i < L && t == 0; ++i)
@@ -54,8 +55,8 @@ QString CommandFormProblem(std::string_view C) {
     if (t == 0) {
         for (std::size_t i = 2; i <= 4 && i < L; ++i)
             if (C[i] == 'f' || C[i] == 's')
-                return QStringLiteral("Typbuchstabe groß schreiben: \"F\" oder \"S\"");
-        return QStringLiteral("Nach \"#\" folgen Kanal (0 bis 999) und \"F\" oder \"S\", "
+                return QStringLiteral("Typbuchstabe groß schreiben: „F“ oder „S“");
+        return QStringLiteral("Nach „#“ folgen Kanal (0 bis 999) und „F“ oder „S“, "
                               "z.B. #5F12,3;");
     }
     for (std::size_t i = 1; i < t; ++i)
@@ -67,7 +68,7 @@ QString CommandFormProblem(std::string_view C) {
         bool ok = false;
         TextToReal(number, ok);
         if (number.find_first_not_of(" \t") == std::string_view::npos)
-            return QStringLiteral("Zahl fehlt nach \"F\"");
+            return QStringLiteral("Zahl fehlt nach „F“");
         if (!ok) return QStringLiteral("Zahl nicht lesbar: ") + Quoted(number);
     }
     return {};

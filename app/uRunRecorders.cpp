@@ -27,7 +27,7 @@ QString TRunRecorderLine::Summary(int Active, int Failing) {
 QString TRunRecorderLine::RecorderLine(const TMXFileRec& R) {
     QString name = R.GetDenom();
     if (name.isEmpty() && !R.GetSource().isEmpty()) name = QLatin1Char('=') + R.GetSource();
-    QString line = QStringLiteral("Rekorder");
+    QString line = QStringLiteral("Dateischreiber");
     if (!name.isEmpty()) line += QStringLiteral(" „%1“").arg(name);
     line += QStringLiteral(": ") + QDir::toNativeSeparators(R.RecordPath());
     const QString problem = R.GetProblem();

@@ -124,8 +124,8 @@ void TMXFileRec::StartRecording(bool KeepWaiting) {
     const QString path = ResolveFileName(FileName, TFileLoad::ProjectDir);
     Feed.Begin(path, KeepWaiting);
     if (TMXFileRec* other = RecorderWriting(path)) {
-        Fail(QStringLiteral("Die Datei \"%1\" wird schon von %2 beschrieben.")
-                 .arg(QDir::toNativeSeparators(path), other->Who()));
+        Fail(QStringLiteral("Die Datei %1 wird schon von %2 beschrieben.")
+                 .arg(TRecordFile::Quoted(path), other->Who()));
         return;
     }
     const TRecordFile::TResult r = Feed.Open(TFileLoad::ProjectFileName);
@@ -137,9 +137,9 @@ void TMXFileRec::StartRecording(bool KeepWaiting) {
     Feed.ClearProblem();
     if (hadProblem) ShowProblem();
     if (!r.KeptAs.isEmpty())
-        Tell(QStringLiteral("%1 beginnt eine neue Aufzeichnung in \"%2\". Die bisherige "
-                            "Aufzeichnung wurde aufbewahrt als \"%3\".")
-                 .arg(Who(), QDir::toNativeSeparators(path), QDir::toNativeSeparators(r.KeptAs)));
+        Tell(QStringLiteral("%1 beginnt eine neue Aufzeichnung in %2. Die bisherige "
+                            "Aufzeichnung wurde aufbewahrt als %3.")
+                 .arg(Who(), TRecordFile::Quoted(path), TRecordFile::Quoted(r.KeptAs)));
 }
 
 void TMXFileRec::StreamStop() {
@@ -155,8 +155,8 @@ void TMXFileRec::CloseFile() {
 QString TMXFileRec::Who() const {
     QString name = Denom;
     if (name.isEmpty() && !GetSource().isEmpty()) name = QLatin1Char('=') + GetSource();
-    return name.isEmpty() ? QStringLiteral("Ein Rekorder")
-                          : QStringLiteral("Der Rekorder \"%1\"").arg(name);
+    return name.isEmpty() ? QStringLiteral("Ein Dateischreiber")
+                          : QStringLiteral("Der Dateischreiber „%1“").arg(name);
 }
 
 void TMXFileRec::Fail(const QString& Text, bool Stopped) {

@@ -33,6 +33,7 @@ public:
 
     // Curve i (0..3): its formula, its "Aktiv" flag, its colour.
     QString GetCurveSource(int i) const;
+    QString CurveFormula(int Curve) const override { return GetCurveSource(Curve); }
     void SetCurveSource(int i, const QString& V);
     bool GetCurveActive(int i) const { return CurveActive[std::size_t(i)]; }
     void SetCurveActive(int i, bool V);

@@ -207,7 +207,7 @@ std::string TMXStringSend::CommandText(int Channel, const QString& Text) {
 
 QString TMXStringSend::TextProblem(const QString& Text, int Channel) {
     if (Text.contains(QLatin1Char(';')))
-        return QStringLiteral("Text enthält \";\": das Zeichen beendet den Befehl, es wird "
+        return QStringLiteral("Text enthält „;“: das Zeichen beendet den Befehl, es wird "
                               "nichts gesendet");
     const std::size_t length = CommandText(Channel, Text).size();
     if (length > std::size_t(TTerminal::MaxCommandLength))

@@ -309,7 +309,7 @@ void TCons::UpdateHint() {
     // Shown by the memo only while it is empty.
     Sheet->Memo1->setPlaceholderText(
         Active ? QString()
-               : QStringLiteral("\"Konsole aktiv\" ankreuzen, um die Anzeige zu starten."));
+               : QStringLiteral("„Konsole aktiv“ ankreuzen, um die Anzeige zu starten."));
 }
 
 void TCons::UpdateStatus() {

@@ -383,7 +383,7 @@ void TTerm::UpdateHint() {
     // Shown by the memo only while it is empty.
     Sheet->Memo1->setPlaceholderText(
         Active ? QString()
-               : QStringLiteral("\"Terminal aktiv\" ankreuzen, um die Anzeige zu starten."));
+               : QStringLiteral("„Terminal aktiv“ ankreuzen, um die Anzeige zu starten."));
 }
 
 void TTerm::SetActive(bool On) {

@@ -4,6 +4,7 @@
 #include "instruments/charts/uTimePlot.h"
 #include "instruments/model/uChartPoints.h"
 #include "instruments/model/uRecordFile.h"
+#include "instruments/parts/uMXControls.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -11,6 +12,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QProgressDialog>
@@ -27,12 +31,13 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 QString Quoted(const QString& Path) {
-    return QLatin1Char('"') + QDir::toNativeSeparators(Path) + QLatin1Char('"');
+    return TRecordFile::Quoted(Path);
 }
 
 // Handed to the writer thread whenever this much has gathered, and at the end of every slice;
@@ -45,6 +50,20 @@ constexpr std::size_t RowsPerStep = 2048;
 } // namespace
 
 // ---- the rows
+
+std::string TExportRows::HeadCell(const QString& Name, bool Csv) {
+    QString cell;
+    bool quote = Name.isEmpty();
+    for (char32_t c : Name.toUcs4()) {
+        // A line break in a name would end the line.
+        if (!QChar::isPrint(c)) c = U' ';
+        if (c == U'"') cell += QLatin1Char('"');
+        quote = quote || c == U'"' || c == (Csv ? U';' : U' ');
+        cell += QString::fromUcs4(&c, 1);
+    }
+    if (quote) cell = QLatin1Char('"') + cell + QLatin1Char('"');
+    return cell.toStdString();
+}
 
 TExportRows::TExportRows(std::vector<const TPointStore*> Stores, const TExportOptions& Options,
                          char DecimalSep)
@@ -72,7 +91,7 @@ std::string TExportRows::Head() const {
     if (Csv) h += "sep=;\r\n";
     for (int i = 0; i < Columns.size(); ++i) {
         if (i > 0) h += Csv ? ';' : ' ';
-        h += Columns[i].toStdString();
+        h += HeadCell(Columns[i], Csv);
     }
     if (Csv) h += ';';
     h += "\r\n";
@@ -147,10 +166,22 @@ bool TExportFile::Fail(const QString& Sentence, int Code) {
     return false;
 }
 
+QString TExportFile::TargetProblem(const QString& Path) {
+    const QString target = QFileInfo(Path).absoluteFilePath();
+    struct stat st {};
+    if (::stat(QFile::encodeName(target).constData(), &st) != 0 || S_ISREG(st.st_mode) ||
+        S_ISDIR(st.st_mode))
+        return {};
+    return QStringLiteral("Die Datei %1 wird nicht geschrieben: das ist keine gewöhnliche Datei, "
+                          "sondern zum Beispiel ein Gerät oder eine Pipe.")
+        .arg(Quoted(target));
+}
+
 bool TExportFile::Open(const QString& Path) {
     Discard();
     Target = QFileInfo(Path).absoluteFilePath();
-    LastProblem.clear();
+    LastProblem = TargetProblem(Target);
+    if (!LastProblem.isEmpty()) return false;
     const QFileInfo info(Target);
     if (info.isDir())
         return Fail(QStringLiteral("Die Datei %1 kann nicht angelegt werden."), EISDIR);
@@ -397,12 +428,83 @@ TExportResult ExportChartData(TTimePlot& Plot, const TExportOptions& Options, co
     return r;
 }
 
-QString SaveChartImage(TTimePlot& Plot, const QString& Path) {
-    const QPixmap picture = Plot.grab();
+namespace {
+
+// The chart with its caption above and the legend of the curves shown below, on the chart's
+// background: a picture that still says what it shows once it is in a report.
+QImage ChartPicture(const TTimePlot& Plot, const QPixmap& Chart, const TChartLabels& Labels) {
+    // Laid out in the chart's own pixels, drawn at the screen's scale as the chart was.
+    const qreal dpr = Chart.devicePixelRatio();
+    const QSize chartSize = Chart.deviceIndependentSize().toSize();
+    const int w = chartSize.width(), pad = 6, swatch = 18;
+    QFont captionFont = Plot.font();
+    captionFont.setPixelSize(14);
+    captionFont.setBold(true);
+    QFont legendFont = Plot.font();
+    legendFont.setPixelSize(12);
+    const QFontMetrics cm(captionFont), lm(legendFont);
+    const QString caption = Labels.Caption.trimmed();
+    const int captionH = caption.isEmpty() ? 0 : cm.height() + 2 * pad;
+
+    // The legend's entries flow from left to right and on to the next line.
+    struct Entry {
+        QRect Box;
+        QString Name;
+        QColor Color;
+    };
+    std::vector<Entry> entries;
+    int x = pad, y = 0;
+    const int lineH = std::max(lm.height(), 4) + 4;
+    for (int i = 0; i < Plot.CurveCount(); ++i) {
+        if (!Plot.CurveVisible(i)) continue;
+        const QString name = Labels.Columns.value(i, QStringLiteral("Messkurve%1").arg(i + 1));
+        const int entryW = std::min(w - 2 * pad, swatch + 4 + lm.horizontalAdvance(name) + 2 * pad);
+        if (x > pad && x + entryW > w - pad) {
+            x = pad;
+            y += lineH;
+        }
+        entries.push_back({QRect(x, y, entryW, lineH), name, ColorFromBGR(Plot.CurveColor(i))});
+        x += entryW;
+    }
+    const int legendH = entries.empty() ? 0 : y + lineH + pad;
+
+    QImage picture(QSize(w, captionH + chartSize.height() + legendH) * dpr, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(ColorFromBGR(Plot.BackgroundColor()));
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    if (captionH > 0) {
+        p.setFont(captionFont);
+        p.setPen(Qt::black);
+        p.drawText(QRect(pad, 0, w - 2 * pad, captionH), Qt::AlignLeft | Qt::AlignVCenter,
+                   cm.elidedText(caption, Qt::ElideRight, w - 2 * pad));
+    }
+    p.drawPixmap(0, captionH, Chart);
+    p.setFont(legendFont);
+    const int top = captionH + chartSize.height();
+    for (const Entry& e : entries) {
+        const QRect b = e.Box.translated(0, top);
+        const int mid = b.center().y();
+        p.setPen(QPen(e.Color, 3));
+        p.drawLine(b.left(), mid, b.left() + swatch, mid);
+        p.setPen(Qt::black);
+        const QRect text(b.left() + swatch + 4, b.top(), b.width() - swatch - 4, b.height());
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                   lm.elidedText(e.Name, Qt::ElideRight, text.width()));
+    }
+    p.end();
+    return picture;
+}
+
+} // namespace
+
+QString SaveChartImage(TTimePlot& Plot, const QString& Path, const TChartLabels& Labels) {
+    const QPixmap chart = Plot.grab();
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (picture.isNull() || !picture.save(&buffer, "PNG"))
+    if (chart.isNull() || !ChartPicture(Plot, chart, Labels).save(&buffer, "PNG"))
         return QStringLiteral("Das Bild %1 kann nicht gespeichert werden: das Diagramm lässt "
                               "sich nicht abbilden.")
             .arg(Quoted(QFileInfo(Path).absoluteFilePath()));

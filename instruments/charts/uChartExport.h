@@ -20,6 +20,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,11 @@ public:
     TExportRows(std::vector<const TPointStore*> Stores, const TExportOptions& Options,
                 char DecimalSep);
 
-    // The first lines: "sep=;" in the csv layout, then the column names.
+    // The first lines: "sep=;" in the csv layout, then the column names. A name holding the
+    // layout's separator (or a quote) is quoted as spreadsheets read it: "Kessel (#5)" in the
+    // plain layout, inner quotes doubled.
     std::string Head() const;
+    static std::string HeadCell(const QString& Name, bool Csv);
     // Appends up to MaxRows rows to Out; returns how many.
     std::size_t Next(std::string& Out, std::size_t MaxRows);
     bool AtEnd() const;
@@ -87,6 +91,10 @@ public:
     TExportFile(const TExportFile&) = delete;
     TExportFile& operator=(const TExportFile&) = delete;
 
+    // Why Path cannot take an export, as a German sentence naming it, or empty: a name that is
+    // there must be a regular file (a pipe's reader would get nothing, a device would be
+    // replaced by a file).
+    static QString TargetProblem(const QString& Path);
     bool Open(const QString& Path);
     bool Write(const char* Data, std::size_t Size);
     // Closes the temporary file and puts it in the target's place (replacing a file there).
@@ -103,19 +111,34 @@ private:
     QString LastProblem;
 };
 
+// What the chart says about itself in an export, asked at the moment of the export: the caption
+// (its name and unit, or empty), one column name per curve ("Temperatur (#5)") and the file name
+// offered first, without its suffix.
+struct TChartLabels {
+    QString Caption;
+    QStringList Columns;
+    QString FileStem;
+};
+
+// A name the user gave as the first part of a file name: what a file system or a shell would
+// take otherwise replaced by "_", blanks kept; "diagramm" when nothing is left.
+QString ChartFileStem(const QString& Name);
+
 // Writes the chosen curves of Plot to Path (see the top of this file); Parent is the progress
 // dialog's parent.
 TExportResult ExportChartData(TTimePlot& Plot, const TExportOptions& Options, const QString& Path,
                               QWidget* Parent);
-// Writes the chart as it is shown now, in its size, as a PNG picture to Path; the problem as a
-// German sentence, or empty.
-QString SaveChartImage(TTimePlot& Plot, const QString& Path);
+// Writes the chart as it is shown now as a PNG picture to Path: the caption above it (when not
+// empty), the chart in its size, and below it a legend of the curves shown, each in its colour
+// with its name from Labels.Columns. The problem as a German sentence, or empty.
+QString SaveChartImage(TTimePlot& Plot, const QString& Path, const TChartLabels& Labels = {});
 
 // The chart's right-click menu on the run page: "Daten exportieren…" (asks for the range and the
-// layout, then for the file) and "Bild speichern…". CurveNames names the chart's curves in the
-// table; the curves written are those shown. (On the edit page the overlay takes the clicks.)
-void InstallChartMenu(TTimePlot* Plot, const QStringList& CurveNames);
+// layout, then for the file) and "Bild speichern…". Labels names the chart and its curves at the
+// moment of the export; the curves written are those shown. (On the edit page the overlay takes
+// the clicks.)
+void InstallChartMenu(TTimePlot* Plot, std::function<TChartLabels()> Labels);
 
 // The steps of the menu's entries, also for the tests.
-void AskAndExportData(TTimePlot* Plot, const QStringList& CurveNames, double TMin, double TMax);
-void AskAndSaveImage(TTimePlot* Plot);
+void AskAndExportData(TTimePlot* Plot, const TChartLabels& Labels, double TMin, double TMax);
+void AskAndSaveImage(TTimePlot* Plot, const TChartLabels& Labels);

@@ -2,6 +2,7 @@
 #include "instruments/charts/uChartExport.h"
 
 #include "instruments/charts/uTimePlot.h"
+#include "instruments/model/uRecordFile.h"
 #include "project/uFileLoader.h"
 
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -39,19 +41,50 @@ QString Seconds(double T) {
     return loc.toString(T, 'g', 6);
 }
 
-// A save dialog; the dialog itself asks before an existing file is replaced.
+void Tell(QWidget* Parent, const QString& Title, const QString& Problem) {
+    QMessageBox::warning(Parent, Title, Problem);
+}
+
+bool AskReplace(QWidget* Parent, const QString& Title, const QString& File) {
+    QMessageBox box(QMessageBox::Question, Title,
+                    QStringLiteral("Die Datei %1 besteht bereits. Soll sie ersetzt werden?")
+                        .arg(TRecordFile::Quoted(QFileInfo(File).absoluteFilePath())),
+                    QMessageBox::NoButton, Parent);
+    QPushButton* replace = box.addButton(QStringLiteral("Ersetzen"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    box.exec();
+    return box.clickedButton() == replace;
+}
+
+// A save dialog for a new or a regular file. A new name without a suffix gets Suffix; a name
+// that is there is taken as it stands: a device or a pipe is refused (the dialog's own suffix
+// and question would make a file beside the one typed, or replace a pipe a reader waits on),
+// a regular file is replaced after asking.
 std::optional<QString> AskFile(QWidget* Parent, const QString& Title, const QStringList& Filters,
                                const QString& Suffix, const QString& Name) {
-    QFileDialog d(Parent, Title, StartFolder());
-    d.setAcceptMode(QFileDialog::AcceptSave);
-    d.setFileMode(QFileDialog::AnyFile);
-    d.setNameFilters(Filters);
-    d.setDefaultSuffix(Suffix);
-    d.selectFile(Name);
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
-    const QString file = d.selectedFiles().constFirst();
-    LastFolder = QFileInfo(file).absolutePath();
-    return file;
+    QString offered = Name + QLatin1Char('.') + Suffix;
+    for (;;) {
+        QFileDialog d(Parent, Title, StartFolder());
+        d.setAcceptMode(QFileDialog::AcceptSave);
+        d.setFileMode(QFileDialog::AnyFile);
+        d.setOption(QFileDialog::DontConfirmOverwrite);
+        d.setNameFilters(Filters);
+        d.selectFile(offered);
+        if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
+        QString file = d.selectedFiles().constFirst();
+        LastFolder = QFileInfo(file).absolutePath();
+        offered = QFileInfo(file).fileName();
+        const QFileInfo typed(file);
+        if (!typed.exists() && !typed.isSymLink() && !typed.fileName().contains(QLatin1Char('.')))
+            file += QLatin1Char('.') + Suffix;
+        const QString problem = TExportFile::TargetProblem(file);
+        if (!problem.isEmpty()) {
+            Tell(Parent, Title, problem);
+            continue;
+        }
+        if (QFileInfo(file).isFile() && !AskReplace(Parent, Title, file)) continue;
+        return file;
+    }
 }
 
 struct TExportChoice {
@@ -88,20 +121,17 @@ std::optional<TExportChoice> AskChoice(QWidget* Parent, double TMin, double TMax
     return TExportChoice{visible->isChecked(), csv->isChecked()};
 }
 
-void Tell(QWidget* Parent, const QString& Title, const QString& Problem) {
-    QMessageBox::warning(Parent, Title, Problem);
-}
-
 // Opens the menu where the user right-clicks the chart. The menu lives as long as the chart, so
 // an entry's work (dialogs with their own event loops) never outlives the menu.
 class TChartMenuFilter : public QObject {
 public:
-    TChartMenuFilter(TTimePlot* P, const QStringList& N)
-        : QObject(P), Plot(P), Names(N), Menu(new QMenu(P)) {
+    TChartMenuFilter(TTimePlot* P, std::function<TChartLabels()> L)
+        : QObject(P), Plot(P), Labels(std::move(L)), Menu(new QMenu(P)) {
         Menu->setObjectName(QStringLiteral("chartMenu"));
         Export = Menu->addAction(QStringLiteral("Daten exportieren…"), this,
-                                 [this] { AskAndExportData(Plot, Names, T0, T1); });
-        Menu->addAction(QStringLiteral("Bild speichern…"), this, [this] { AskAndSaveImage(Plot); });
+                                 [this] { AskAndExportData(Plot, Labels(), T0, T1); });
+        Menu->addAction(QStringLiteral("Bild speichern…"), this,
+                        [this] { AskAndSaveImage(Plot, Labels()); });
     }
 
     bool eventFilter(QObject*, QEvent* e) override {
@@ -120,7 +150,7 @@ public:
 
 private:
     TTimePlot* Plot;
-    QStringList Names;
+    std::function<TChartLabels()> Labels;
     QMenu* Menu;
     QAction* Export;
     double T0 = 0, T1 = 0;
@@ -128,13 +158,23 @@ private:
 
 } // namespace
 
-void InstallChartMenu(TTimePlot* Plot, const QStringList& CurveNames) {
-    auto* f = new TChartMenuFilter(Plot, CurveNames);
+QString ChartFileStem(const QString& Name) {
+    QString stem;
+    for (const QChar c : Name.trimmed())
+        stem += c.isPrint() && !QStringLiteral("/\\:*?\"<>|").contains(c) ? c : QLatin1Char('_');
+    // Not hidden, and not the folder above.
+    while (stem.startsWith(QLatin1Char('.')))
+        stem.remove(0, 1);
+    return stem.trimmed().isEmpty() ? QStringLiteral("diagramm") : stem.trimmed();
+}
+
+void InstallChartMenu(TTimePlot* Plot, std::function<TChartLabels()> Labels) {
+    auto* f = new TChartMenuFilter(Plot, std::move(Labels));
     Plot->installEventFilter(f);
     Plot->viewport()->installEventFilter(f);
 }
 
-void AskAndExportData(TTimePlot* Plot, const QStringList& CurveNames, double TMin, double TMax) {
+void AskAndExportData(TTimePlot* Plot, const TChartLabels& Labels, double TMin, double TMax) {
     QPointer<TTimePlot> plot(Plot);
     QWidget* parent = Plot->window();
     const auto choice = AskChoice(parent, TMin, TMax);
@@ -146,12 +186,12 @@ void AskAndExportData(TTimePlot* Plot, const QStringList& CurveNames, double TMi
         AskFile(parent, QStringLiteral("Daten exportieren"),
                 choice->Csv ? filters : QStringList{filters[1], filters[0], filters[2]},
                 choice->Csv ? QStringLiteral("csv") : QStringLiteral("txt"),
-                choice->Csv ? QStringLiteral("diagramm.csv") : QStringLiteral("diagramm.txt"));
+                ChartFileStem(Labels.FileStem));
     if (!file || !plot) return;
     TExportOptions o;
     for (int i = 0; i < plot->CurveCount(); ++i)
         if (plot->CurveVisible(i)) o.Curves.push_back(i);
-    o.Names = CurveNames;
+    o.Names = Labels.Columns;
     o.Csv = choice->Csv;
     o.Visible = choice->Visible;
     o.TMin = TMin;
@@ -160,13 +200,13 @@ void AskAndExportData(TTimePlot* Plot, const QStringList& CurveNames, double TMi
     if (!r.Ok && !r.Cancelled) Tell(parent, QStringLiteral("Daten exportieren"), r.Problem);
 }
 
-void AskAndSaveImage(TTimePlot* Plot) {
+void AskAndSaveImage(TTimePlot* Plot, const TChartLabels& Labels) {
     QPointer<TTimePlot> plot(Plot);
     QWidget* parent = Plot->window();
     const auto file =
         AskFile(parent, QStringLiteral("Bild speichern"), {QStringLiteral("PNG-Bilder (*.png)")},
-                QStringLiteral("png"), QStringLiteral("diagramm.png"));
+                QStringLiteral("png"), ChartFileStem(Labels.FileStem));
     if (!file || !plot) return;
-    const QString problem = SaveChartImage(*plot, *file);
+    const QString problem = SaveChartImage(*plot, *file, Labels);
     if (!problem.isEmpty()) Tell(parent, QStringLiteral("Bild speichern"), problem);
 }

@@ -23,8 +23,8 @@ template <class V> TFLAccess<V> Bind(V (T::*Get)() const, void (T::*SetFn)(V)) {
 
 TMXChartBase::TMXChartBase(QWidget* Owner, int Kind, TFLSet* LoadSet, std::unique_ptr<TChartFeed> F,
                            std::initializer_list<std::int32_t> CurveColors,
-                           const QStringList& CurveNames)
-    : TMXElement(Owner), Feed(std::move(F)) {
+                           const QStringList& Names)
+    : TMXElement(Owner), Feed(std::move(F)), CurveNames(Names) {
     ElementType = Kind;
     InputKind = ikFormula;
     MXFileLoadSet = LoadSet;
@@ -40,7 +40,7 @@ TMXChartBase::TMXChartBase(QWidget* Owner, int Kind, TFLSet* LoadSet, std::uniqu
     CaptionLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     CaptionLabel->hide();
 
-    Chart = new TTimePlot(int(CurveNames.size()), this);
+    Chart = new TTimePlot(int(Names.size()), this);
     Chart->SetBackgroundColor(0x00F0F0F0);
     Chart->SetPlotColor(0x00FFFFFF);
     int curve = 0;
@@ -49,7 +49,7 @@ TMXChartBase::TMXChartBase(QWidget* Owner, int Kind, TFLSet* LoadSet, std::uniqu
     Chart->SetIntervals(5, 5);
     Chart->SetTimeRange(ScaleTMin, ScaleTMax);
     Chart->SetValueRange(ScaleYMin, ScaleYMax);
-    InstallChartMenu(Chart, CurveNames);
+    InstallChartMenu(Chart, [this] { return ExportLabels(); });
 
     Streaming = true;
     Refreshed = true;
@@ -118,6 +118,28 @@ void TMXChartBase::UpdateCaption() {
         CaptionLabel->show();
     }
     LayoutParts();
+}
+
+QString TMXChartBase::CurveFormula(int) const {
+    return GetSource();
+}
+
+TChartLabels TMXChartBase::ExportLabels() const {
+    TChartLabels l;
+    const QString name = Denom.trimmed();
+    l.Caption = name;
+    if (!UnitText.isEmpty())
+        l.Caption += (name.isEmpty() ? QStringLiteral("in ") : QStringLiteral(" in ")) + UnitText;
+    for (int i = 0; i < CurveNames.size(); ++i) {
+        QString column = name.isEmpty()           ? CurveNames[i]
+                         : CurveNames.size() == 1 ? name
+                                                  : name + QLatin1Char(' ') + CurveNames[i];
+        const QString formula = CurveFormula(i).trimmed();
+        if (!formula.isEmpty()) column += QStringLiteral(" (") + formula + QLatin1Char(')');
+        l.Columns << column;
+    }
+    l.FileStem = name;
+    return l;
 }
 
 void TMXChartBase::LayoutParts() {

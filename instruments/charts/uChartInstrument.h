@@ -4,6 +4,7 @@
 // tick drains into the view, the page-wise scrolling, the scales, intervals and colours, and the
 // rows of the property page and the settings set that both have.
 
+#include "instruments/charts/uChartExport.h"
 #include "instruments/model/uChartFeed.h"
 #include "instruments/parts/uMXControls.h"
 
@@ -43,6 +44,13 @@ public:
     bool DrainSamples();
     void ScrollTimeAxis();
     void UpdateCaption();
+
+    // The formula of a curve (the chart's own input for the first).
+    virtual QString CurveFormula(int Curve) const;
+    // Caption, column names and file name of an export, from the settings of this moment: the
+    // column of a curve is the chart's name (or the curve's, or both on a chart of several) and
+    // its formula, "Temperatur (#5)".
+    TChartLabels ExportLabels() const;
 
     // Getters and setters of the page and the settings set; each setter ends with NotifyEdit.
     QString GetUnit() const { return UnitText; }
@@ -101,6 +109,7 @@ protected:
     bool ShowSource = false;
 
 private:
+    QStringList CurveNames;
     double ScaleTMin = 0, ScaleTMax = 20, TimeSpan = 20, PendingShift = 0;
     double ScaleYMin = 0, ScaleYMax = 10, ValueSpan = 10;
     int FrameWidth = 6;

@@ -212,7 +212,7 @@ void TTimePlot::ApplyView() {
     }
     Batching = true; // one rebuild for both axes and the layout
     ApplyAxes();
-    // Room for the scroll bar below the time axis's labels.
+    // Room for the scroll bar and "Live" below the time axis's labels.
     QMargins m = Chart->margins();
     const int bottom = DefaultMargin + (Navigated ? BarHeight() : 0);
     if (m.bottom() != bottom) {
@@ -262,7 +262,8 @@ void TTimePlot::ApplyAxes() {
 }
 
 int TTimePlot::BarHeight() const {
-    return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return Live ? std::max(bar, Live->sizeHint().height()) : bar;
 }
 
 void TTimePlot::MakeNavigationWidgets() {
@@ -298,12 +299,14 @@ void TTimePlot::MakeNavigationWidgets() {
 void TTimePlot::PlaceNavigation() {
     if (!Chart || !Bar) return;
     const QRect vp = viewport()->rect();
-    const int h = BarHeight();
-    Bar->setGeometry(0, vp.height() - h, vp.width(), h);
-    // The button sits in the plot's top right corner.
-    const QPoint corner = mapFromScene(Chart->mapToScene(Chart->plotArea().topRight()));
+    // The button sits at the bar's right end, below the plot: over the plot it would hide the
+    // newest end of the curves, which is where the eye goes after "Live".
+    const int strip = BarHeight();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     Live->adjustSize();
-    Live->move(corner.x() - Live->width() - 3, corner.y() + 3);
+    const int liveW = Live->width();
+    Live->setGeometry(vp.width() - liveW, vp.height() - strip, liveW, strip);
+    Bar->setGeometry(0, vp.height() - bar, std::max(0, vp.width() - liveW - 2), bar);
     Bar->setVisible(Navigated);
     Live->setVisible(Navigated);
     if (Navigated) SyncScrollBar();

@@ -18,10 +18,6 @@
 
 namespace {
 
-QString Quoted(const QString& Path) {
-    return QLatin1Char('"') + QDir::toNativeSeparators(Path) + QLatin1Char('"');
-}
-
 std::string_view FirstLine(std::string_view Text, std::size_t& Next) {
     const std::size_t nl = Text.find('\n');
     Next = nl == std::string_view::npos ? Text.size() : nl + 1;
@@ -146,6 +142,10 @@ QString TRecordFile::KeepName(const QString& Path, const QDateTime& Time, int At
     return name + ext;
 }
 
+QString TRecordFile::Quoted(const QString& Path) {
+    return QStringLiteral("„") + QDir::toNativeSeparators(Path) + QStringLiteral("“");
+}
+
 QString TRecordFile::Reason(int Code) {
     switch (Code) {
     case ENOENT:
@@ -244,7 +244,7 @@ TRecordFile::TResult TRecordFile::Open(const QString& Path, TMode Mode,
         }
         if (!IsRecording(head)) {
             r.Problem = Refuse(QStringLiteral("Die Datei %1 besteht bereits und enthält keine "
-                                              "Aufzeichnung eines Rekorders; sie wird nicht "
+                                              "Aufzeichnung eines Dateischreibers; sie wird nicht "
                                               "überschrieben.")
                                    .arg(Quoted(Path)));
             return r;

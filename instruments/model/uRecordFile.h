@@ -55,6 +55,8 @@ public:
     static QString KeepName(const QString& Path, const QDateTime& Time, int Attempt = 1);
     // The reason for a system error code, as a German sentence.
     static QString Reason(int Code);
+    // A path or name as messages show it: „/home/anna/werte.txt“.
+    static QString Quoted(const QString& Path);
 
 private:
     QString Refuse(const QString& Text);

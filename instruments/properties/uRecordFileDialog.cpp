@@ -37,14 +37,15 @@ std::optional<QString> ChooseRecordFile(const QString& StartDir, QWidget* Parent
         start = file;
         const QFileInfo info(file);
         if (!info.exists() && !info.isSymLink()) return file;
-        const QString shown = QLatin1Char('"') + QDir::toNativeSeparators(file) + QLatin1Char('"');
+        const QString shown = TRecordFile::Quoted(file);
         const auto head = Head(file);
         if (!head || !TRecordFile::IsRecording(*head)) {
             QMessageBox::information(
                 Parent, QStringLiteral("Dateiname"),
-                QStringLiteral("Die Datei %1 besteht bereits und ist keine Aufzeichnung eines "
-                               "Rekorders. Der Rekorder beschreibt sie nicht; bitte einen "
-                               "anderen Namen wählen.")
+                QStringLiteral(
+                    "Die Datei %1 besteht bereits und ist keine Aufzeichnung eines "
+                    "Dateischreibers. Der Dateischreiber beschreibt sie nicht; bitte einen "
+                    "anderen Namen wählen.")
                     .arg(shown));
             continue;
         }

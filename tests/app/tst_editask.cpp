@@ -8,12 +8,17 @@
 #include "app/uSheetSelect.h"
 #include "app/uTabBar.h"
 #include "core/uTerminal.h"
+#include "instruments/uMXAnalogDisp.h"
+#include "instruments/uMXNumericDisp.h"
+#include "instruments/uMXRemoteLabel.h"
+#include "instruments/uMXStringSend.h"
 #include "ports/uUDPPort.h"
 #include "project/ui/uFileHandling.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStackedWidget>
@@ -59,6 +64,13 @@ class TstEditAsk : public QObject {
         QCOMPARE(MainForm->Notebook1->currentWidget(), MainForm->PageEdit);
         QVERIFY(EditPanel->Active);
         QCOMPARE(Status(), QStringLiteral("Getrennt zum Bearbeiten"));
+    }
+
+    template <class T> static T* Only() {
+        T* found = nullptr;
+        for (int i = 0; i < ElementList.Count(); ++i)
+            if (auto* e = dynamic_cast<T*>(ElementList[i])) found = e;
+        return found;
     }
 
 private slots:
@@ -167,6 +179,27 @@ private slots:
         QCOMPARE(TabBar->ActiveIndex, 4);
         QCOMPARE(MainForm->Notebook1->currentWidget(), MainForm->PageInterface);
         QVERIFY(MainForm->InterfaceSheet->isVisible());
+    }
+
+    // The sample dashboard on the run page, fed over UDP on this computer: the numeric display
+    // and the text display show what arrives (and the README shows the picture).
+    void sampleDashboardLive() {
+        QLocale::setDefault(QLocale::c());
+        connectOnRunPage();
+        auto* port = dynamic_cast<TUDPRecv*>(TMXPort::PortList()[0]);
+        QVERIFY(port);
+        QCOMPARE(port->GetIP(), QStringLiteral("127.0.0.1"));
+        Only<TMXStringSend>()->SetEditText(QStringLiteral("Start 1"));
+        QUdpSocket device;
+        for (const char* c : {"#5F42,7;", "#7SPumpe läuft;"})
+            QVERIFY(device.writeDatagram(QByteArray(c), QHostAddress::LocalHost,
+                                         quint16(port->GetPort().toUInt())) > 0);
+        QTRY_COMPARE(Only<TMXNumericDisp>()->ValueLabel->text(), QStringLiteral("42.7"));
+        QTRY_COMPARE(QString::fromStdString(Only<TMXRemoteLabel>()->GetText()),
+                     QStringLiteral("Pumpe läuft"));
+        QCOMPARE(Only<TMXAnalogDisp>()->GetValue(), 42.7);
+        QVERIFY(KeepScreenshot(MainForm, QStringLiteral("dashboard.png")));
+        Terminal->Disconnect();
     }
 
     void endProgram() { EndProgram(); }

@@ -235,7 +235,19 @@ private slots:
             QStringLiteral("Es können mehrere Schnittstellen eingerichtet werden. Diese müssen "
                            "allerdings auch verfügbar sein, sonst wird keine der Verbindungen "
                            "aufgebaut."));
-        for (QPlainTextEdit* m : {MainForm->Memo1, MainForm->Memo2, MainForm->Memo3}) {
+        // The terminal's other marks: the rejected command and the end of a datagram, all of
+        // the text inside the memo, which stays beside the four lines and inside the window.
+        QPlainTextEdit* marks = MainForm->MemoTermMarks;
+        QVERIFY(marks->toPlainText().contains(QStringLiteral("„-“")));
+        QVERIFY(marks->toPlainText().contains(QStringLiteral("„\\“")));
+        QVERIFY(!marks->geometry().intersects(MainForm->Memo3->geometry()));
+        QVERIFY(marks->geometry().right() < 954);
+        const QRect text = QFontMetrics(marks->font())
+                               .boundingRect(QRect(0, 0, marks->width(), 1000), Qt::TextWordWrap,
+                                             marks->toPlainText());
+        QVERIFY2(text.height() <= marks->height(), qPrintable(QString::number(text.height())));
+        for (QPlainTextEdit* m :
+             {MainForm->Memo1, MainForm->Memo2, MainForm->Memo3, MainForm->MemoTermMarks}) {
             QVERIFY(m->isReadOnly());
             QVERIFY(!m->isEnabled());
         }

@@ -56,15 +56,15 @@ private slots:
         row("three digits", "#005F1.5;", "");
         row("first letter wins", "#5SF;", "");
         row("empty", "", "Kein Befehl eingegeben, z.B. #5F12,3;");
-        row("no hash", "5F1;", "Befehl muss mit \"#\" beginnen, z.B. #5F12,3;");
-        row("no end", "#5F1", "Befehl muss mit \";\" enden");
-        row("lower case", "#5f1;", "Typbuchstabe groß schreiben: \"F\" oder \"S\"");
+        row("no hash", "5F1;", "Befehl muss mit „#“ beginnen, z.B. #5F12,3;");
+        row("no end", "#5F1", "Befehl muss mit „;“ enden");
+        row("lower case", "#5f1;", "Typbuchstabe groß schreiben: „F“ oder „S“");
         row("four digits", "#1234F1;",
-            "Nach \"#\" folgen Kanal (0 bis 999) und \"F\" oder \"S\", z.B. #5F12,3;");
-        row("letter in channel", "#x5F1;", "Kanalnummer darf nur Ziffern enthalten: \"x5\"");
-        row("no number", "#5F;", "Zahl fehlt nach \"F\"");
-        row("two separators", "#5F1,2,3;", "Zahl nicht lesbar: \"1,2,3\"");
-        row("two commands", "#1F1;#2F2;", "Zahl nicht lesbar: \"1;#2F2\"");
+            "Nach „#“ folgen Kanal (0 bis 999) und „F“ oder „S“, z.B. #5F12,3;");
+        row("letter in channel", "#x5F1;", "Kanalnummer darf nur Ziffern enthalten: „x5“");
+        row("no number", "#5F;", "Zahl fehlt nach „F“");
+        row("two separators", "#5F1,2,3;", "Zahl nicht lesbar: „1,2,3“");
+        row("two commands", "#1F1;#2F2;", "Zahl nicht lesbar: „1;#2F2“");
         row("too long", "#5S" + QByteArray(253, 'x') + ";",
             "Befehl zu lang: 257 Zeichen, höchstens 255 sind möglich");
     }
@@ -93,8 +93,8 @@ private slots:
         row("empty", "", "Kein Befehl eingegeben, z.B. #25STest;");
         row("blanks only", "  ", "Kein Befehl eingegeben, z.B. #25STest;");
         row("text with semicolon", "#25Sa;b;",
-            "Befehl 2: Befehl muss mit \"#\" beginnen, z.B. #5F12,3;");
-        row("unfinished", "#1F1;#2F", "Befehl 2: Befehl muss mit \";\" enden");
+            "Befehl 2: Befehl muss mit „#“ beginnen, z.B. #5F12,3;");
+        row("unfinished", "#1F1;#2F", "Befehl 2: Befehl muss mit „;“ enden");
         row("too long", "#5S" + QByteArray(300, 'x') + ";",
             "Befehl zu lang: 304 Zeichen, höchstens 255 sind möglich");
     }
@@ -115,8 +115,8 @@ private slots:
         QTest::keyClick(box, Qt::Key_Return);
         QVERIFY(IsMarked(box));
         QCOMPARE(box->toolTip(),
-                 QString::fromUtf8("Befehl nicht übernommen: Typbuchstabe groß schreiben: \"F\" "
-                                   "oder \"S\""));
+                 QString::fromUtf8("Befehl nicht übernommen: Typbuchstabe groß schreiben: „F“ "
+                                   "oder „S“"));
         QCOMPARE(FlashColor(bar), TAnim::RefusedColor());
         QCOMPARE(d->ValueLabel->text(), QStringLiteral("0"));
         QTRY_VERIFY(bar->findChildren<TAnim*>().isEmpty());
@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(received(), QStringList());
         QVERIFY(IsMarked(box));
         QCOMPARE(box->toolTip(),
-                 QString::fromUtf8("Nicht gesendet: Befehl 2: Befehl muss mit \"#\" beginnen, "
+                 QString::fromUtf8("Nicht gesendet: Befehl 2: Befehl muss mit „#“ beginnen, "
                                    "z.B. #5F12,3;"));
         QCOMPARE(FlashColor(bar), TAnim::RefusedColor());
         QTRY_VERIFY(bar->findChildren<TAnim*>().isEmpty());

@@ -90,14 +90,14 @@ private slots:
         const QString dirName = QDir::toNativeSeparators(dir.path() + QLatin1Char('/'));
         QStringList tip = line->toolTip().split(QLatin1Char('\n'));
         QCOMPARE(tip.size(), 3);
-        QCOMPARE(tip[0], QStringLiteral("Rekorder „Halle“: ") + dirName +
+        QCOMPARE(tip[0], QStringLiteral("Dateischreiber „Halle“: ") + dirName +
                              QStringLiteral("a.csv – zeichnet auf"));
-        QVERIFY2(tip[1].startsWith(QStringLiteral("Rekorder „Kessel“: ") + dirName +
+        QVERIFY2(tip[1].startsWith(QStringLiteral("Dateischreiber „Kessel“: ") + dirName +
                                    QStringLiteral("fehlt/werte.csv – Fehler: ")) &&
                      tip[1].endsWith(b->GetProblem()) &&
                      b->GetProblem().contains(QStringLiteral("Der Ordner existiert nicht.")),
                  qPrintable(tip[1]));
-        QCOMPARE(tip[2], QStringLiteral("Rekorder „=#5“: ") + dirName +
+        QCOMPARE(tip[2], QStringLiteral("Dateischreiber „=#5“: ") + dirName +
                              QStringLiteral("c.csv – zeichnet auf"));
 
         // After the disconnect the failure is still in view.

@@ -294,7 +294,7 @@ private slots:
     void hintWhileOff() {
         sheet->show();
         view->SetActive(false);
-        QVERIFY(sheet->Memo1->placeholderText().contains(QStringLiteral("\"Konsole aktiv\"")));
+        QVERIFY(sheet->Memo1->placeholderText().contains(QStringLiteral("„Konsole aktiv“")));
         // Drawn grey in the empty memo; gone once the box is ticked.
         auto greyPixels = [this] {
             const QImage img = sheet->Memo1->viewport()->grab().toImage();

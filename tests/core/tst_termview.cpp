@@ -143,7 +143,7 @@ private slots:
 
     void hintWhileOff() {
         QPlainTextEdit* m = sheet->Memo1;
-        QVERIFY(m->placeholderText().contains(QStringLiteral("\"Terminal aktiv\"")));
+        QVERIFY(m->placeholderText().contains(QStringLiteral("„Terminal aktiv“")));
         const QRect top(4, 2, 200, 24);
         QVERIFY(InkIn(m->viewport()->grab().toImage(), top) > 50);
         view->SetActive(true);

@@ -9,6 +9,7 @@
 #include "app/uRunSheet.h"
 #include "app/uTabBar.h"
 #include "instruments/charts/uChartExport.h"
+#include "instruments/charts/uChartInstrument.h"
 #include "instruments/charts/uTimePlot.h"
 #include "instruments/model/uChartPoints.h"
 #include "instruments/uMXMultiTimeChart.h"
@@ -41,6 +42,7 @@
 #include <csignal>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -58,11 +60,14 @@ public:
     bool AllDone() const { return Steps.empty(); }
 
     // The file dialog takes Path.
-    void PickFile(const QString& Path, QStringList* Filters = nullptr) {
-        Then([Path, Filters](QWidget* w) {
+    void PickFile(const QString& Path, QStringList* Filters = nullptr, QString* Offered = nullptr) {
+        Then([Path, Filters, Offered](QWidget* w) {
             auto* d = qobject_cast<QFileDialog*>(w);
             QVERIFY(d);
             if (Filters) *Filters = d->nameFilters();
+            if (Offered)
+                if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    *Offered = name->text();
             d->selectFile(Path);
             if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
                 name->setText(Path);
@@ -79,6 +84,24 @@ public:
             w->findChild<QCheckBox*>(QStringLiteral("csvFile"))->setChecked(Csv);
             QMetaObject::invokeMethod(w, "accept", Qt::QueuedConnection);
         });
+    }
+
+    // A message box: its text into Shown, then the button with this text.
+    void Answer(const QString& Button, QStringList* Shown = nullptr) {
+        Then([Button, Shown](QWidget* w) {
+            auto* b = qobject_cast<QMessageBox*>(w);
+            QVERIFY(b);
+            if (Shown) *Shown << b->text();
+            for (QAbstractButton* k : b->buttons())
+                if (k->text().remove(QLatin1Char('&')) == Button) {
+                    k->click();
+                    return;
+                }
+            QFAIL(qPrintable(QStringLiteral("no button ") + Button));
+        });
+    }
+    void Reject() {
+        Then([](QWidget* w) { QMetaObject::invokeMethod(w, "reject", Qt::QueuedConnection); });
     }
 
 private:
@@ -124,6 +147,26 @@ struct TTable {
     QString Problem;
 };
 
+// The column names of a head line: a name in quotes may hold the separator, "" is one quote.
+QStringList HeadCells(const QString& Line, QChar S) {
+    QStringList cells{QString()};
+    bool quoted = false;
+    for (int i = 0; i < Line.size(); ++i) {
+        const QChar c = Line[i];
+        if (c == QLatin1Char('"')) {
+            if (quoted && i + 1 < Line.size() && Line[i + 1] == QLatin1Char('"'))
+                cells.last() += Line[++i];
+            else
+                quoted = !quoted;
+        } else if (c == S && !quoted) {
+            cells << QString();
+        } else {
+            cells.last() += c;
+        }
+    }
+    return cells;
+}
+
 // Reads an exported file back: "sep=;" and the trailing ";" in the csv layout, the column names,
 // then one row per line; every cell a number with the decimal separator Sep, or empty.
 TTable ReadTable(const QString& Path, bool Csv, QChar Sep) {
@@ -149,7 +192,7 @@ TTable ReadTable(const QString& Path, bool Csv, QChar Sep) {
             }
             line.chop(1);
         }
-        const QStringList cells = line.split(s);
+        const QStringList cells = t.Head.isEmpty() ? HeadCells(line, s) : line.split(s);
         if (t.Head.isEmpty()) {
             t.Head = cells;
             t.Curves.resize(std::size_t(cells.size() - 1));
@@ -332,41 +375,290 @@ private slots:
         QCOMPARE(Texts(m), QStringList({"Daten exportieren…", "Bild speichern…"}));
         TDialogDriver d;
         QStringList filters;
+        QString offered;
         d.Choose(true, false);
-        d.PickFile(path("sichtbar.txt"), &filters);
+        d.PickFile(path("sichtbar.txt"), &filters, &offered);
         Trigger(m, QStringLiteral("Daten exportieren…"));
         QVERIFY(d.AllDone());
         QCOMPARE(filters.value(0), QStringLiteral("Textdateien (*.txt *.dat)"));
+        QCOMPARE(offered, QStringLiteral("diagramm.txt"));
         QVERIFY(filters.contains(QStringLiteral("CSV-Dateien (*.csv)")));
         const TTable t = ReadTable(path("sichtbar.txt"), false, QLatin1Char('.'));
         QVERIFY2(t.Problem.isEmpty(), qPrintable(t.Problem));
-        QCOMPARE(t.Head, QStringList({"Zeit/s", "Messkurve2", "Messkurve3", "Messkurve4"}));
+        // Unnamed, the columns are the curves' names and formulas.
+        QCOMPARE(t.Head, QStringList({"Zeit/s", "Messkurve2 (#5+2)", "Messkurve3 (#5+4)",
+                                      "Messkurve4 (#5+6)"}));
         for (int k = 1; k < 4; ++k)
             QVERIFY(Same(t.Curves[std::size_t(k - 1)], Stored(plot->Points(k), 20, 40)));
         QVERIFY(t.Curves[0].size() >= 200 && t.Curves[0].size() <= 201);
     }
 
-    // The picture has the chart's size and shows its background.
+    // The picture is the chart as shown, with the chart's name and unit above it (when it has
+    // them) and a legend of the curves shown below it, each line in its curve's colour.
+    void imageThroughTheMenu_data() {
+        QTest::addColumn<bool>("Multi");
+        QTest::addColumn<QString>("Name");
+        QTest::addColumn<QString>("Offered");
+        QTest::addRow("named") << false << "Temperatur Halle"
+                               << "Temperatur Halle.png";
+        QTest::addRow("unnamed") << false << ""
+                                 << "diagramm.png";
+        QTest::addRow("four curves") << true << "Kessel"
+                                     << "Kessel.png";
+    }
     void imageThroughTheMenu() {
-        TMXTimeChart* c = NewChart();
+        QFETCH(bool, Multi);
+        QFETCH(QString, Name);
+        QFETCH(QString, Offered);
+        TMXChartBase* c = Multi ? static_cast<TMXChartBase*>(NewMultiChart()) : NewChart();
+        c->SetDenom(Name);
         c->SetWidth(420);
         c->SetHeight(260);
+        c->SetTop(10);
+        if (Multi) dynamic_cast<TMXMultiTimeChart*>(c)->SetCurveActive(2, false);
         TabBar->Select(0);
         for (int i = 0; i < 100; ++i)
-            c->Chart->Append(0, 0.2 * i, i % 10);
+            for (int k = 0; k < c->Chart->CurveCount(); ++k)
+                c->Chart->Append(k, 0.2 * i, i % 10 + k);
         c->Chart->Publish();
         QMenu* m = RightClick(c->Chart);
         QVERIFY(m);
         TDialogDriver d;
         QStringList filters;
-        d.PickFile(path("bild.png"), &filters);
+        QString offered;
+        d.PickFile(path("bild.png"), &filters, &offered);
         Trigger(m, QStringLiteral("Bild speichern…"));
         QVERIFY(d.AllDone());
         QCOMPARE(filters, QStringList({"PNG-Bilder (*.png)"}));
-        QImage img(path("bild.png"));
+        QCOMPARE(offered, Offered);
+        const QImage img = QImage(path("bild.png")).convertToFormat(QImage::Format_RGB32);
         QVERIFY(!img.isNull());
-        QCOMPARE(img.size(), c->Chart->size());
-        QCOMPARE(QColor(img.pixel(1, 1)), QColor(0xF0, 0xF0, 0xF0));
+        const QImage chart = c->Chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(img.width(), chart.width());
+        // The chart itself, below the caption; a caption only with a name.
+        int top = -1;
+        for (int y = 0; y + chart.height() <= img.height() && top < 0; ++y)
+            if (img.copy(0, y, chart.width(), chart.height()) == chart) top = y;
+        QVERIFY(top >= 0);
+        QCOMPARE(top > 0, !Name.isEmpty());
+        const auto hasDark = [&](int Y0, int Y1, QColor Colour, int Tolerance) {
+            for (int y = Y0; y < Y1; ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QColor p(img.pixel(x, y));
+                    if (std::abs(p.red() - Colour.red()) <= Tolerance &&
+                        std::abs(p.green() - Colour.green()) <= Tolerance &&
+                        std::abs(p.blue() - Colour.blue()) <= Tolerance)
+                        return true;
+                }
+            return false;
+        };
+        if (top > 0) QVERIFY(hasDark(0, top, Qt::black, 60)); // the caption's letters
+        QCOMPARE(QColor(img.pixel(1, top + 1)), QColor(0xF0, 0xF0, 0xF0));
+        // The legend: a line in each shown curve's colour, none for the hidden one.
+        const int legend = top + chart.height();
+        QVERIFY(img.height() > legend);
+        for (int k = 0; k < c->Chart->CurveCount(); ++k) {
+            const QColor colour = ColorFromBGR(c->Chart->CurveColor(k));
+            QCOMPARE(hasDark(legend, img.height(), colour, 8), c->Chart->CurveVisible(k));
+        }
+        QVERIFY(hasDark(legend, img.height(), Qt::black, 60)); // the names
+    }
+
+    // The column of a curve says what it is: the chart's name (or the curve's) and its formula;
+    // the file offered is named after the chart.
+    void columnsNameTheCurves_data() {
+        QTest::addColumn<bool>("Multi");
+        QTest::addColumn<QString>("Name");
+        QTest::addColumn<QString>("Unit");
+        QTest::addColumn<QString>("Caption");
+        QTest::addColumn<QStringList>("Columns");
+        QTest::addColumn<QString>("Stem");
+        QTest::addRow("named") << false << "Temperatur"
+                               << "°C"
+                               << "Temperatur in °C" << QStringList{"Temperatur (#5)"}
+                               << "Temperatur";
+        QTest::addRow("unnamed") << false << ""
+                                 << ""
+                                 << "" << QStringList{"Messwert (#5)"} << "";
+        QTest::addRow("four curves")
+            << true << "Kessel"
+            << "bar"
+            << "Kessel in bar"
+            << QStringList{"Kessel Messkurve1 (#5)", "Kessel Messkurve2 (#5+2)",
+                           "Kessel Messkurve3 (#5+4)", "Kessel Messkurve4 (#5+6)"}
+            << "Kessel";
+    }
+    void columnsNameTheCurves() {
+        QFETCH(bool, Multi);
+        QFETCH(QString, Name);
+        QFETCH(QString, Unit);
+        TMXChartBase* c = Multi ? static_cast<TMXChartBase*>(NewMultiChart()) : NewChart();
+        c->SetSource(QStringLiteral("#5"));
+        c->SetDenom(Name);
+        c->SetUnit(Unit);
+        const TChartLabels l = c->ExportLabels();
+        QTEST(l.Caption, "Caption");
+        QTEST(l.Columns, "Columns");
+        QTEST(l.FileStem, "Stem");
+    }
+
+    // Through the menu: the file offered is the chart's name, the head names the curve.
+    void namedChartThroughTheMenu() {
+        TMXTimeChart* c = NewChart();
+        c->SetSource(QStringLiteral("#5*2"));
+        c->SetDenom(QStringLiteral("Druck; vorne"));
+        TabBar->Select(0);
+        for (int i = 0; i < 10; ++i)
+            c->Chart->Append(0, i, i);
+        c->Chart->Publish();
+        for (bool csv : {true, false}) {
+            QMenu* m = RightClick(c->Chart);
+            QVERIFY(m);
+            TDialogDriver d;
+            QString offered;
+            d.Choose(false, csv);
+            d.PickFile(path(csv ? "a.csv" : "a.txt"), nullptr, &offered);
+            Trigger(m, QStringLiteral("Daten exportieren…"));
+            QVERIFY(d.AllDone());
+            QCOMPARE(offered,
+                     csv ? QStringLiteral("Druck; vorne.csv") : QStringLiteral("Druck; vorne.txt"));
+            const TTable t = ReadTable(path(csv ? "a.csv" : "a.txt"), csv, QLatin1Char('.'));
+            QVERIFY2(t.Problem.isEmpty(), qPrintable(t.Problem));
+            QCOMPARE(t.Head, QStringList({"Zeit/s", "Druck; vorne (#5*2)"}));
+            QCOMPARE(t.Curves[0].size(), std::size_t(10));
+        }
+    }
+
+    // A column name is one cell in either layout: quoted where it holds the separator or a
+    // quote, a line break turned into a blank.
+    void headCells_data() {
+        QTest::addColumn<QString>("Name");
+        QTest::addColumn<bool>("Csv");
+        QTest::addColumn<QString>("Cell");
+        QTest::addRow("csv plain") << "Temperatur (#5)" << true << "Temperatur (#5)";
+        QTest::addRow("blank, plain layout") << "Temperatur (#5)" << false << "\"Temperatur (#5)\"";
+        QTest::addRow("separator") << "a;b" << true << "\"a;b\"";
+        QTest::addRow("no separator in plain") << "a;b" << false << "a;b";
+        QTest::addRow("quote") << "Zoll \"x\"" << true << "\"Zoll \"\"x\"\"\"";
+        QTest::addRow("line break") << "eins\nzwei" << true << "eins zwei";
+        QTest::addRow("empty") << "" << true << "\"\"";
+        QTest::addRow("umlaut") << "Größe" << true << "Größe";
+    }
+    void headCells() {
+        QFETCH(QString, Name);
+        QFETCH(bool, Csv);
+        QFETCH(QString, Cell);
+        QCOMPARE(QString::fromStdString(TExportRows::HeadCell(Name, Csv)), Cell);
+    }
+
+    // A file name made of the chart's name: nothing a file system or a shell would take
+    // otherwise, never hidden, never empty.
+    void fileStem_data() {
+        QTest::addColumn<QString>("Name");
+        QTest::addColumn<QString>("Stem");
+        QTest::addRow("plain") << "Temperatur Halle"
+                               << "Temperatur Halle";
+        QTest::addRow("slashes") << "a/b\\c:d"
+                                 << "a_b_c_d";
+        QTest::addRow("hidden") << "..geheim"
+                                << "geheim";
+        QTest::addRow("up") << ".."
+                            << "diagramm";
+        QTest::addRow("empty") << "  "
+                               << "diagramm";
+        QTest::addRow("wild") << "*?<>|\""
+                              << "______";
+    }
+    void fileStem() {
+        QFETCH(QString, Name);
+        QTEST(ChartFileStem(Name), "Stem");
+    }
+
+    // A pipe or a device is not replaced by a file: the export is refused with the reason, the
+    // pipe stays a pipe and nothing is written beside it.
+    void pipesAndDevicesAreRefused_data() {
+        QTest::addColumn<QString>("Name");
+        QTest::addRow("pipe") << "rohr.csv";
+        QTest::addRow("link to a device") << "voll.csv";
+    }
+    void pipesAndDevicesAreRefused() {
+        QFETCH(QString, Name);
+        QCOMPARE(::mkfifo(QFile::encodeName(path("rohr.csv")).constData(), 0600), 0);
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), path("voll.csv")));
+        TMXTimeChart* c = NewChart();
+        for (int i = 0; i < 10; ++i)
+            c->Chart->Append(0, i, i);
+        TExportOptions o = AllCurves(*c->Chart, {QStringLiteral("Messwert")});
+        const TExportResult r = ExportChartData(*c->Chart, o, path(Name), nullptr);
+        QVERIFY(!r.Ok);
+        const QString reason =
+            QStringLiteral("Die Datei „%1“ wird nicht geschrieben: das ist keine "
+                           "gewöhnliche Datei, sondern zum Beispiel ein Gerät "
+                           "oder eine Pipe.")
+                .arg(path(Name));
+        QCOMPARE(r.Problem, reason);
+        QCOMPARE(SaveChartImage(*c->Chart, path(Name)), reason);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(path("rohr.csv")).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+        QVERIFY(QFileInfo(path("voll.csv")).isSymLink());
+        QCOMPARE(QDir(tmp->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList({"rohr.csv", "voll.csv"}));
+    }
+
+    // Typed in the file dialog: a pipe's name without a suffix is refused as it stands (no
+    // file with ".csv" beside it); a new name gets the suffix; an existing file is replaced
+    // only when the user says so.
+    void typedNamesInTheDialog() {
+        QCOMPARE(::mkfifo(QFile::encodeName(path("rohr")).constData(), 0600), 0);
+        {
+            QFile f(path("alt.csv"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("früher\r\n");
+        }
+        TMXTimeChart* c = NewChart();
+        TabBar->Select(0);
+        for (int i = 0; i < 10; ++i)
+            c->Chart->Append(0, i, i);
+        c->Chart->Publish();
+        const auto exportVia = [&](const std::function<void(TDialogDriver&)>& Steps) {
+            QMenu* m = RightClick(c->Chart);
+            QVERIFY(m);
+            TDialogDriver d;
+            d.Choose(false, true);
+            Steps(d);
+            Trigger(m, QStringLiteral("Daten exportieren…"));
+            QVERIFY(d.AllDone());
+        };
+        QStringList shown;
+        exportVia([&](TDialogDriver& d) {
+            d.PickFile(path("rohr"));
+            d.Answer(QStringLiteral("OK"), &shown);
+            d.Reject(); // the dialog again
+        });
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].contains(QStringLiteral("keine gewöhnliche Datei")),
+                 qPrintable(shown[0]));
+        QVERIFY(!QFileInfo::exists(path("rohr.csv")));
+        exportVia([&](TDialogDriver& d) { d.PickFile(path("neu")); });
+        QCOMPARE(FileLines(path("neu.csv")).value(1), QStringLiteral("Zeit/s;Messwert;"));
+        shown.clear();
+        exportVia([&](TDialogDriver& d) {
+            d.PickFile(path("alt.csv"));
+            d.Answer(QStringLiteral("Abbrechen"), &shown);
+            d.Reject();
+        });
+        QCOMPARE(shown, QStringList({QStringLiteral("Die Datei „%1“ besteht bereits. Soll sie "
+                                                    "ersetzt werden?")
+                                         .arg(path("alt.csv"))}));
+        QCOMPARE(FileLines(path("alt.csv")), QStringList({"früher"}));
+        exportVia([&](TDialogDriver& d) {
+            d.PickFile(path("alt.csv"));
+            d.Answer(QStringLiteral("Ersetzen"));
+        });
+        QCOMPARE(FileLines(path("alt.csv")).value(1), QStringLiteral("Zeit/s;Messwert;"));
+        QCOMPARE(QDir(tmp->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList({"alt.csv", "neu.csv", "rohr"}));
     }
 
     // Cancelling in the progress dialog leaves the earlier file as it was and nothing else.
@@ -462,7 +754,7 @@ private slots:
         const TExportResult r = ExportChartData(*c->Chart, o, path(Name), nullptr);
         QVERIFY(!r.Ok);
         QVERIFY(!r.Cancelled);
-        QVERIFY2(r.Problem.contains(QLatin1Char('"') + path(Name) + QLatin1Char('"')),
+        QVERIFY2(r.Problem.contains(QStringLiteral("„") + path(Name) + QStringLiteral("“")),
                  qPrintable(r.Problem));
         QVERIFY2(r.Problem.endsWith(Reason), qPrintable(r.Problem));
         QCOMPARE(SaveChartImage(*c->Chart, path(Name)), r.Problem);
@@ -488,7 +780,7 @@ private slots:
         std::signal(SIGXFSZ, oldSignal);
         QVERIFY(!r.Ok);
         QVERIFY(!r.Cancelled);
-        QCOMPARE(r.Problem, QStringLiteral("In die Datei \"%1\" kann nicht geschrieben werden. "
+        QCOMPARE(r.Problem, QStringLiteral("In die Datei „%1“ kann nicht geschrieben werden. "
                                            "Die Datei ist zu groß.")
                                 .arg(path("gross.csv")));
         QVERIFY(QDir(tmp->path()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());

@@ -244,6 +244,19 @@ private slots:
         QTRY_VERIFY(p.chart()->plotArea().bottom() < plotBefore.bottom());
         const QRectF plot = p.chart()->plotArea();
         QVERIFY(p.mapFromScene(p.chart()->mapToScene(plot.bottomLeft())).y() < bar->y() - 10);
+        // "Live" sits at the bar's end, off the plot, whose right end shows the newest points.
+        const QRect live = p.LiveButton()->geometry();
+        const QRect plotInView =
+            p.mapFromScene(p.chart()->mapToScene(plot)).boundingRect().adjusted(-1, -1, 1, 1);
+        QVERIFY(p.LiveButton()->isVisible());
+        QVERIFY(p.viewport()->rect().contains(live));
+        QVERIFY2(!live.intersects(plotInView), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                              .arg(live.x())
+                                                              .arg(live.y())
+                                                              .arg(live.width())
+                                                              .arg(live.height())));
+        QVERIFY(!live.intersects(bar->geometry()));
+        QVERIFY(live.width() >= p.LiveButton()->sizeHint().width());
         bar->setValue(0);
         QCOMPARE(p.TimeMin(), 0.2);
         QVERIFY(std::abs(p.TimeMax() - 20.2) < 1e-9);

@@ -180,9 +180,9 @@ private slots:
         QVERIFY(r->toolTip().contains(reason));
         QStringList told = Told();
         QCOMPARE(told.size(), 1);
-        QVERIFY2(told[0].startsWith("Der Rekorder \"Kessel\" zeichnet nicht auf. "),
+        QVERIFY2(told[0].startsWith("Der Dateischreiber „Kessel“ zeichnet nicht auf. "),
                  qPrintable(told[0]));
-        QVERIFY(told[0].contains("\"" + path(name) + "\"") && told[0].contains(reason));
+        QVERIFY(told[0].contains("„" + path(name) + "“") && told[0].contains(reason));
         Terminal->ManualInput("#5F3;");
         Terminal->Disconnect();
         QVERIFY(ReadWhole(path("gut.dat")).endsWith("1 3\r\n"));
@@ -311,9 +311,9 @@ private slots:
         QCOMPARE(ReadWhole(path("werte_2024-12-13_14-05-09.csv")), Foreign);
         QStringList told = Told();
         QCOMPARE(told.size(), 1);
-        QVERIFY2(told[0].contains("\"" + file + "\"") && told[0].contains("\"" + kept + "\""),
+        QVERIFY2(told[0].contains("„" + file + "“") && told[0].contains("„" + kept + "“"),
                  qPrintable(told[0]));
-        QVERIFY(told[0].startsWith("Der Rekorder \"Halle\""));
+        QVERIFY(told[0].startsWith("Der Dateischreiber „Halle“"));
         r->SetValue(7);
         r->StreamStop();
         QVERIFY(ReadWhole(file).startsWith("sep=;\r\n--- "));
@@ -358,7 +358,7 @@ private slots:
         QVERIFY(!b->IsFileOpen());
         const QStringList told = Told();
         QCOMPARE(told.size(), 1);
-        QVERIFY2(told[0].contains("Der Rekorder \"B\"") && told[0].contains("\"A\""),
+        QVERIFY2(told[0].contains("Der Dateischreiber „B“") && told[0].contains("„A“"),
                  qPrintable(told[0]));
         Terminal->ManualInput("#5F4;");
         Terminal->Disconnect();
@@ -389,10 +389,11 @@ private slots:
         QVERIFY(Red(r));
         const QStringList told = Told();
         QCOMPARE(told.size(), 1);
-        QVERIFY2(told[0].startsWith("Der Rekorder \"Halle\" hat die Aufzeichnung abgebrochen.") &&
-                     told[0].contains("Die Datei ist zu groß.") &&
-                     told[0].contains("\"" + path("gross.dat") + "\""),
-                 qPrintable(told[0]));
+        QVERIFY2(
+            told[0].startsWith("Der Dateischreiber „Halle“ hat die Aufzeichnung abgebrochen.") &&
+                told[0].contains("Die Datei ist zu groß.") &&
+                told[0].contains("„" + path("gross.dat") + "“"),
+            qPrintable(told[0]));
         r->StreamStop();
         // The next connect continues the file.
         r->StreamStart();

@@ -158,7 +158,7 @@ private slots:
         QTest::newRow("second command")
             << "#5"
             << "an;#20F1"
-            << QString::fromUtf8("Text enthält \";\": das Zeichen beendet "
+            << QString::fromUtf8("Text enthält „;“: das Zeichen beendet "
                                  "den Befehl, es wird nichts gesendet");
         QTest::newRow("256 characters")
             << "#5" << QString(252, 'x')

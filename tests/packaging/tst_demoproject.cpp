@@ -22,6 +22,7 @@
 #include "project/uFileLoader.h"
 #include "project/uProjectFile.h"
 #include "project/ui/uFileHandling.h"
+#include "support/ProgramTestSupport.h"
 
 #include <QApplication>
 #include <QFile>
@@ -31,6 +32,7 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -51,7 +53,7 @@ template <class T> T* Only() {
     return found;
 }
 
-double LastY(const TTimePlot* Chart, int Curve) {
+double LastValue(const TTimePlot* Chart, int Curve) {
     const TPointStore& p = Chart->Points(Curve);
     return p.empty() ? -1e9 : p[p.size() - 1].y();
 }
@@ -189,20 +191,25 @@ private slots:
         // The lamp's comparison formula follows the 2 s on/off of channel 8 both ways.
         QTRY_COMPARE_WITH_TIMEOUT(led->GetValue(), 1.0, 6000);
         QTRY_COMPARE_WITH_TIMEOUT(led->GetValue(), 0.0, 6000);
-        QTRY_VERIFY_WITH_TIMEOUT(LastY(chart->Chart, 0) > 18 && LastY(chart->Chart, 0) < 26, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(LastValue(chart->Chart, 0) > 18 && LastValue(chart->Chart, 0) < 26,
+                                 5000);
         QCOMPARE(multi->Chart->CurveCount(), 4);
         for (int c = 0; c < 4; ++c)
             QVERIFY(!multi->Chart->Points(c).empty());
-        const double t = LastY(multi->Chart, 0), p = LastY(multi->Chart, 1);
+        const double t = LastValue(multi->Chart, 0), p = LastValue(multi->Chart, 1);
         QVERIFY(t > 18 && t < 26);
         QVERIFY(p >= 0 && p <= 10);
-        QVERIFY(LastY(multi->Chart, 2) == 0 || LastY(multi->Chart, 2) == 5);
+        QVERIFY(LastValue(multi->Chart, 2) == 0 || LastValue(multi->Chart, 2) == 5);
 
         // What the dashboard sends comes back out of the device.
         QTest::mouseClick(Only<TMXButton>()->PushButton, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(received.contains(QStringLiteral("#20F1;")), 3000);
         QTest::mouseClick(Only<TMXStringSend>()->SendButton, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(received.contains(QStringLiteral("#21SHallo Gerät;")), 3000);
+        // For the README's picture the charts fill most of their page first.
+        if (!qEnvironmentVariableIsEmpty("MELDRIX_SCREENSHOTS"))
+            QTRY_VERIFY_WITH_TIMEOUT(std::fmod(chart->GetCurrentTime(), 20.0) > 17.0, 25000);
+        QVERIFY(KeepScreenshot(MainForm, QStringLiteral("demo.png")));
 
         QTest::mouseClick(MainForm->ButtonDisconnect, Qt::LeftButton);
         QVERIFY(!Terminal->Connected);

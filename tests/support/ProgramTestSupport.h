@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -62,4 +63,14 @@ inline void AnswerBoxLater(QObject* Context, const QString& Button, TBoxSeen& Se
         for (QAbstractButton* b : box->buttons())
             if (b->text() == Button) b->click();
     });
+}
+
+// The README's pictures are taken from tests that bring a dashboard to life: with
+// MELDRIX_SCREENSHOTS naming a folder, Window is saved there as Name (a PNG). Without it nothing
+// happens; true unless the picture could not be written.
+inline bool KeepScreenshot(QWidget* Window, const QString& Name) {
+    const QString folder = qEnvironmentVariable("MELDRIX_SCREENSHOTS");
+    if (folder.isEmpty()) return true;
+    QApplication::processEvents();
+    return Window->grab().save(folder + QLatin1Char('/') + Name, "PNG");
 }
