@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
@@ -315,6 +316,11 @@ private slots:
                                     .arg(last.bottom())
                                     .arg(m->viewport()->height())));
             QCOMPARE(m->verticalScrollBar()->value(), 0);
+            // The README shows the recorder's page at its help text.
+            if (kind != TMXFileRec::Kind) continue;
+            for (QWidget* w = d; w; w = w->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(d, 0, 8);
+            QVERIFY(KeepScreenshot(MainForm->PanelProperties, QStringLiteral("properties.png")));
         }
         HidePage();
         delete element;
