@@ -1,6 +1,7 @@
 #include "app/uInit.h"
 
 #include "app/uAbout.h"
+#include "app/uAccessibleInstruments.h"
 #include "app/uCopyPaste.h"
 #include "app/uEditMode.h"
 #include "app/uLanguage.h"
@@ -99,8 +100,9 @@ void MainInit() {
     RunSheet->show();
     SetInstrumentParent(RunSheet->ScrollBox1->Client());
 
-    // 2. The shared text-measuring bitmap.
+    // 2. The shared text-measuring bitmap; what a screen reader hears of an instrument.
     DrawHelpersInit();
+    InstallInstrumentAccessibility();
 
     // 3. The clipboard object, then the switcher.
     CopyPaste = new TCopyPaste;
