@@ -4,6 +4,12 @@
 // device that sends every command as it is made, 64 one that sends in bursts. The two readers
 // take turns in every round, and the first place in turn, so the load of the machine falls on
 // both alike; the medians and their ratio (ours / bare) are reported.
+//
+// Two links that fail without saying so: BM_SilentDevice measures how long the port takes to
+// notice a device that vanished without closing (a socket filter drops what reaches the
+// device's end; argument 1: a command sent into the silence), at the program's own limit;
+// BM_ConnectNoAnswer how long "Verbinden" and "Trennen" hold the calling (main) thread when the
+// device does not answer the connect (a listener with a full queue).
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "instruments/model/uElementInput.h"
@@ -12,6 +18,7 @@
 #include <QCoreApplication>
 
 #include <arpa/inet.h>
+#include <linux/filter.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -180,6 +187,101 @@ BENCHMARK(BM_TcpVsBareRead)
     ->Iterations(11)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The device falls silent: the filter drops every segment that reaches its end.
+void Silence(int Fd) {
+    sock_filter drop[] = {{BPF_RET | BPF_K, 0, 0, 0}};
+    const sock_fprog program{1, drop};
+    ::setsockopt(Fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
+}
+
+void BM_SilentDevice(benchmark::State& state) {
+    TTerminal term;
+    Terminal = &term;
+    std::vector<double> secs;
+    for (auto _ : state) {
+        TDevice dev;
+        auto* port = new TTCPClient;
+        port->IP = QStringLiteral("127.0.0.1");
+        port->Port = QString::number(dev.Port);
+        std::thread accept([&] { dev.Accept(); });
+        TMXPort::ConnectAll();
+        accept.join();
+        TMXPort::StartAll();
+        term.Connected = port->Connected;
+        Silence(dev.Peer);
+        const auto t0 = Clock::now();
+        if (state.range(0)) port->Send(Command);
+        while (port->ReceiveThread && !port->ReceiveThread->Lost.load() &&
+               Clock::now() - t0 < std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        secs.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        term.Connected = false;
+        TMXPort::DeleteAll();
+    }
+    Terminal = nullptr;
+    state.counters["noticed_after_s"] = Median(secs);
+    state.counters["limit_s"] = TTCPThread::SilenceLimit / 1000.0;
+}
+BENCHMARK(BM_SilentDevice)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// A listener on 127.0.0.1 with a backlog of 0 and a full queue: further SYNs are dropped.
+struct TFullListener {
+    TFullListener() : Listen(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(Listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(Listen, 0);
+        socklen_t len = sizeof a;
+        ::getsockname(Listen, reinterpret_cast<sockaddr*>(&a), &len);
+        Port = ntohs(a.sin_port);
+        for (int i = 0; i < 8; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            pollfd p{c, POLLOUT, 0};
+            if (::poll(&p, 1, 300) == 0) {
+                ::close(c);
+                break;
+            }
+            Fillers.push_back(c);
+        }
+    }
+    ~TFullListener() {
+        for (int c : Fillers)
+            ::close(c);
+        ::close(Listen);
+    }
+    int Listen;
+    quint16 Port = 0;
+    std::vector<int> Fillers;
+};
+
+void BM_ConnectNoAnswer(benchmark::State& state) {
+    TTerminal term;
+    Terminal = &term;
+    TFullListener dev;
+    std::vector<double> connect, disconnect;
+    bool pending = true;
+    for (auto _ : state) {
+        TTCPClient port;
+        port.IP = QStringLiteral("127.0.0.1");
+        port.Port = QString::number(dev.Port);
+        auto t0 = Clock::now();
+        port.Connect();
+        connect.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        pending = pending && port.Connected && port.IsConnecting();
+        t0 = Clock::now();
+        port.Disconnect();
+        disconnect.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    Terminal = nullptr;
+    if (!pending) state.SkipWithError("the connect did not stay under way");
+    state.counters["verbinden_ms"] = Median(connect);
+    state.counters["verbinden_max_ms"] = *std::max_element(connect.begin(), connect.end());
+    state.counters["trennen_ms"] = Median(disconnect);
+}
+BENCHMARK(BM_ConnectNoAnswer)->Iterations(11)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

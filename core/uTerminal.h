@@ -243,7 +243,7 @@ private:
     void SetStatus(const QString& Text, quint32 Color, bool AliveVisible);
     void StreamAll(bool Start);
     // Shows "Verbunden" only while every port is open with the settings it shows, and
-    // "wartet auf Gerät" while a port waits for its device.
+    // "wartet auf Gerät" while a port waits for its device ("verbindet …" while one connects).
     void PortsChanged();
     // Follows ports that wait for their device (status and LinkNoteChanged); poll only.
     void WatchLinks();

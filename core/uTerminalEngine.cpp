@@ -55,7 +55,9 @@ void TTerminal::PortsChanged() {
     if (!TMXPort::AllOpenAndCurrent())
         SetStatus(QStringLiteral("Neu verbinden"), MXColor::Orange, true);
     else if (LinkWaiting)
-        SetStatus(QStringLiteral("wartet auf Gerät"), MXColor::Yellow, true);
+        SetStatus(TMXPort::AnyConnecting() ? QStringLiteral("verbindet …")
+                                           : QStringLiteral("wartet auf Gerät"),
+                  MXColor::Yellow, true);
     else
         SetStatus(QStringLiteral("Verbunden"), MXColor::Green, true);
 }

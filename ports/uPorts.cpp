@@ -76,6 +76,12 @@ bool TMXPort::AnyWaiting() {
     return false;
 }
 
+bool TMXPort::AnyConnecting() {
+    for (TMXPort* p : PortList())
+        if (p->Connected && p->IsConnecting()) return true;
+    return false;
+}
+
 bool TMXPort::AnyMonitored() {
     for (TMXPort* p : PortList())
         if (p->Connected && p->Monitored.load(std::memory_order_relaxed)) return true;

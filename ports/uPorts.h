@@ -57,6 +57,8 @@ public:
     virtual QString Caption() const;
     // Reconnect on: while connected the device is away and the port waits for it.
     virtual bool IsWaiting() const { return false; }
+    // While connected: the connect to the device is still under way (it waits, too).
+    virtual bool IsConnecting() const { return false; }
     // One German line about the device's loss and return while connected, empty when there is
     // nothing to tell.
     virtual QString LinkNote() const { return {}; }
@@ -98,6 +100,8 @@ public:
     static bool AllOpenAndCurrent();
     // True while a connected port waits for its device.
     static bool AnyWaiting();
+    // True while a connected port is still connecting.
+    static bool AnyConnecting();
     // True while a connected port is monitored (the terminal page shows its characters).
     static bool AnyMonitored();
     // The LinkNote of every port that has one, each after its Caption, joined by "; ".

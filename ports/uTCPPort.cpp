@@ -3,6 +3,9 @@
 #include "core/uConvert.h"
 #include "core/uTerminal.h"
 
+#include "ports/uTCPConnect.h"
+
+#include <QDeadlineTimer>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -13,9 +16,29 @@
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 TFLSet* TTCPClient::LoadSet = nullptr;
+
+namespace {
+
+QString ClosedByDevice() {
+    return QStringLiteral("Verbindung vom Gerät beendet.");
+}
+
+QString DeviceSilent() {
+    return QStringLiteral("Gerät antwortet nicht mehr (%1 s ohne Antwort).")
+        .arg((TTCPThread::SilenceLimit + 500) / 1000);
+}
+
+QString NoAnswer() {
+    return QStringLiteral("keine Antwort (Zeitüberschreitung).");
+}
+
+} // namespace
+
+#ifdef Q_OS_WIN
 
 namespace {
 
@@ -27,7 +50,7 @@ QString FailureReason(const QTcpSocket& Socket) {
     case QAbstractSocket::HostNotFoundError:
         return QStringLiteral("Rechnername unbekannt.");
     case QAbstractSocket::SocketTimeoutError:
-        return QStringLiteral("keine Antwort (Zeitüberschreitung).");
+        return NoAnswer();
     case QAbstractSocket::NetworkError:
         return QStringLiteral("Netzwerk nicht erreichbar.");
     case QAbstractSocket::RemoteHostClosedError:
@@ -40,6 +63,8 @@ QString FailureReason(const QTcpSocket& Socket) {
 
 } // namespace
 
+#endif
+
 // ---- TTCPThread ----
 
 TTCPThread::TTCPThread(TTCPClient* O, const QString& H, quint16 P, bool R)
@@ -49,6 +74,95 @@ TTCPThread::~TTCPThread() {
     Finish();
 }
 
+void TTCPThread::ReportLoss(const QString& Why, bool AtConnect) {
+    LostWhy = Why;
+    ConnectFailed = AtConnect;
+    Lost.store(true, std::memory_order_release);
+    // The engine looks at once and ends the connection.
+    if (Terminal) Terminal->RequestPoll();
+}
+
+#ifndef Q_OS_WIN
+
+int TTCPThread::Connecting(TConnectAttempt& Attempt, QTcpSocket& Socket,
+                           const QDeadlineTimer& Until, bool Wakeable, QString& Why) {
+    while (!(Wakeable && Stopping())) {
+        // Without a wake-up pipe a stop is looked for at every read time-out.
+        const qint64 left = Until.remainingTime();
+        const int slice =
+            Wakeable && !WakePipe.Valid() ? int(std::min<qint64>(left, ReadTimeout)) : int(left);
+        switch (Attempt.Wait(slice, Wakeable ? WakePipe.Fd() : -1)) {
+        case TConnectAttempt::Connected:
+            break;
+        case TConnectAttempt::Failed:
+            Why = Attempt.Why;
+            return 0;
+        case TConnectAttempt::Woken:
+            WakePipe.Drain();
+            // Sends meet no device yet: they are dropped, not sent late, and counted.
+            if (DropOutgoing()) Owner->Health.AddSendError();
+            continue;
+        case TConnectAttempt::Underway:
+            if (!Until.hasExpired()) continue;
+            Why = NoAnswer();
+            return -1;
+        }
+        const int fd = Attempt.Take();
+        // Connected: QTcpSocket closes it; reading and writing stay on the descriptor.
+        if (!Socket.setSocketDescriptor(fd)) {
+            ::close(fd);
+            Why = Socket.errorString() + QLatin1Char('.');
+            return 0;
+        }
+        // Commands are short and a device waits for them: send each at once.
+        Socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        LocalPort.store(Socket.localPort());
+        return 1;
+    }
+    return 0;
+}
+
+bool TTCPThread::Reach(QTcpSocket& Socket, int Ms) {
+    TConnectAttempt attempt(Host, Port, SilenceLimit);
+    QString why;
+    return Connecting(attempt, Socket, QDeadlineTimer(Ms), true, why) == 1;
+}
+
+void TTCPThread::run() {
+    QTcpSocket socket;
+    QString why;
+    TConnectAttempt attempt(Host, Port, SilenceLimit);
+    const QDeadlineTimer until(ConnectTimeout);
+    // An address refuses or connects at once on a near network: Open waits that long, so such
+    // a failure fails "Verbinden" as a whole. A stop is not watched yet: it must not make a
+    // working device look failed. A host name's lookup may take long and is not waited for.
+    int state = -1;
+    if (!attempt.NeedsLookup())
+        state = Connecting(attempt, socket, QDeadlineTimer(std::min(OpenGrace, ConnectTimeout)),
+                           false, why);
+    if (state >= 0) {
+        if (!Opened(state == 1, why)) return;
+    } else {
+        // The port counts as open and says "verbindet …"; the window goes on, "Trennen" stops
+        // the connect at once. Reading starts with Go, once every port is open.
+        Pending.store(true, std::memory_order_release);
+        Opened(true);
+        state = Connecting(attempt, socket, until, true, why);
+        Pending.store(false, std::memory_order_release);
+        if (state != 1) {
+            if (!Stopping()) ReportLoss(why, true);
+            return;
+        }
+        // The status turns to "Verbunden".
+        if (Terminal) Terminal->RequestPoll();
+    }
+    ReadLoop(socket);
+    socket.abort();
+    LocalPort.store(0);
+}
+
+#else
+
 bool TTCPThread::ConnectSocket(QTcpSocket& Socket, QString& Why) {
     // IPv4, as the UDP ports: a name is looked up for its IPv4 addresses only.
     Socket.connectToHost(Host, Port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
@@ -57,8 +171,20 @@ bool TTCPThread::ConnectSocket(QTcpSocket& Socket, QString& Why) {
         Socket.abort();
         return false;
     }
-    // Commands are short and a device waits for them: send each at once.
     Socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    Socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    LocalPort.store(Socket.localPort());
+    return true;
+}
+
+bool TTCPThread::Reach(QTcpSocket& Socket, int Ms) {
+    Socket.connectToHost(Host, Port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
+    if (!Socket.waitForConnected(Ms)) {
+        Socket.abort();
+        return false;
+    }
+    Socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    Socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     LocalPort.store(Socket.localPort());
     return true;
 }
@@ -72,6 +198,8 @@ void TTCPThread::run() {
     socket.abort();
     LocalPort.store(0);
 }
+
+#endif
 
 void TTCPThread::Deliver(const char* Data, qint64 Size) {
     Owner->Health.AddBytes(std::uint64_t(Size));
@@ -108,12 +236,10 @@ void TTCPThread::Deliver(const char* Data, qint64 Size) {
     }
 }
 
-bool TTCPThread::AwaitDevice(QTcpSocket& Socket) {
+bool TTCPThread::AwaitDevice(QTcpSocket& Socket, const QString& Why) {
     Socket.abort();
     if (!Reconnect) {
-        Lost.store(true, std::memory_order_release);
-        // The engine looks at once and ends the connection.
-        if (Terminal) Terminal->RequestPoll();
+        ReportLoss(Why);
         return false;
     }
     DeviceLost(); // the status and the link line follow at once
@@ -121,12 +247,9 @@ bool TTCPThread::AwaitDevice(QTcpSocket& Socket) {
         if (Rest(RetryInterval)) return false;
         // Sends meet no device while it is away: they are dropped, not sent late, and counted.
         if (DropOutgoing()) Owner->Health.AddSendError();
-        Socket.connectToHost(Host, Port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
-        if (Socket.waitForConnected(std::min(ConnectTimeout, RetryInterval))) break;
-        Socket.abort();
+        if (Reach(Socket, std::min(ConnectTimeout, RetryInterval))) break;
+        if (Stopping()) return false;
     }
-    Socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    LocalPort.store(Socket.localPort());
     // A fragment from before the loss never joins what comes now.
     Framer.Reset();
     Hunting = true;
@@ -137,8 +260,8 @@ bool TTCPThread::AwaitDevice(QTcpSocket& Socket) {
 #ifndef Q_OS_WIN
 // On POSIX systems the thread reads and writes the connected socket's descriptor itself: one
 // poll and one recv per wake-up, where QTcpSocket's waitForReadyRead and read cost several
-// system calls and a copy through its buffer. QTcpSocket only connects and closes; with no
-// event loop in this thread it never touches the descriptor in between.
+// system calls and a copy through its buffer. QTcpSocket only holds the connected descriptor
+// and closes it; with no event loop in this thread it never touches it in between.
 
 void TTCPThread::WritePending(QTcpSocket& Socket) {
     const QByteArray out = TakeOutgoing();
@@ -154,6 +277,8 @@ void TTCPThread::WritePending(QTcpSocket& Socket) {
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            // The next recv finds the connection ended; this says how it broke.
+            SendFailure = errno;
             Owner->Health.AddSendError();
             return;
         }
@@ -167,14 +292,16 @@ void TTCPThread::ReadLoop(QTcpSocket& Socket) {
     int fd = int(Socket.socketDescriptor());
     Framer.Reset();
     Hunting = true;
+    SendFailure = 0;
     while (!Stopping()) {
         if (SendPending()) WritePending(Socket);
         const ssize_t n = ::recv(fd, buf.get(), ReadChunk, MSG_DONTWAIT);
+        const int err = n < 0 ? errno : SendFailure;
         if (n > 0) {
             Deliver(buf.get(), n);
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)) {
             if (!WakePipe.Valid()) {
                 pollfd p{fd, POLLIN, 0};
                 ::poll(&p, 1, ReadTimeout);
@@ -188,8 +315,10 @@ void TTCPThread::ReadLoop(QTcpSocket& Socket) {
             if (p[1].revents & POLLIN) WakePipe.Drain();
             continue;
         }
-        // 0: the device ended the connection; below 0: the connection broke.
-        if (!AwaitDevice(Socket)) break;
+        // 0: the device ended the connection; below 0: the connection broke, by time-out when
+        // the device went silent (its keepalive probes or sent bytes were not answered).
+        SendFailure = 0;
+        if (!AwaitDevice(Socket, err == ETIMEDOUT ? DeviceSilent() : ClosedByDevice())) break;
         fd = int(Socket.socketDescriptor());
     }
     // A command half framed when the connection ends is dropped: decoding a fragment such as
@@ -222,7 +351,10 @@ void TTCPThread::ReadLoop(QTcpSocket& Socket) {
                 if (n <= 0) break;
                 Deliver(buf.get(), n);
             }
-            if (!AwaitDevice(Socket)) break;
+            if (!AwaitDevice(Socket, Socket.error() == QAbstractSocket::SocketTimeoutError
+                                         ? DeviceSilent()
+                                         : ClosedByDevice()))
+                break;
             continue;
         }
         const qint64 n = Socket.read(buf.get(), ReadChunk);
@@ -250,7 +382,8 @@ void TTCPClient::FLInit() {
     TFLEString::Create("ip", FLBind<QString, TTCPClient>(&TTCPClient::GetIP, &TTCPClient::SetIP));
     TFLEString::Create("port",
                        FLBind<QString, TTCPClient>(&TTCPClient::GetPort, &TTCPClient::SetPort));
-    TFLEBool::Create("reconnect", FLBind<bool, TTCPClient>(&TTCPClient::GetAutoReconnect,
+    // Written only when on, as on the other ports.
+    TFLEFlag::Create("reconnect", FLBind<bool, TTCPClient>(&TTCPClient::GetAutoReconnect,
                                                            &TTCPClient::SetAutoReconnect));
 }
 
@@ -283,6 +416,9 @@ void TTCPClient::Connect() {
         ReceiveThread = std::make_unique<TTCPThread>(this, host, p, AutoReconnect);
         Connected = ReceiveThread->Open();
         if (!Connected) LastFailure = Caption() + QStringLiteral(": ") + ReceiveThread->OpenError;
+        // Still connecting: the status says so once the engine is connected.
+        else if (ReceiveThread->Pending.load(std::memory_order_acquire) && Terminal)
+            Terminal->RequestPoll();
     }
     // The engine names the failed port and its reason in one message after ConnectAll.
     ConnectError = Connected ? QString() : LastFailure;
@@ -300,10 +436,15 @@ void TTCPClient::Disconnect() {
 }
 
 bool TTCPClient::IsWaiting() const {
-    return Connected && ReceiveThread && ReceiveThread->Link.Waiting();
+    return IsConnecting() || (Connected && ReceiveThread && ReceiveThread->Link.Waiting());
+}
+
+bool TTCPClient::IsConnecting() const {
+    return Connected && ReceiveThread && ReceiveThread->Pending.load(std::memory_order_acquire);
 }
 
 QString TTCPClient::LinkNote() const {
+    if (IsConnecting()) return QStringLiteral("verbindet …");
     return Connected && ReceiveThread ? ReceiveThread->Link.Note() : QString();
 }
 
@@ -311,10 +452,16 @@ bool TTCPClient::HasError() {
     if (!Connected || !Terminal || !Terminal->Connected || !ReceiveThread ||
         !ReceiveThread->Lost.load(std::memory_order_acquire))
         return false;
-    // Told here, on the main thread, once per connection.
+    // Told here, on the main thread, once per connection. A connect that failed after Open is
+    // told as a failed "Verbinden".
     if (!LossReported) {
         LossReported = true;
-        Terminal->PostMessage(Caption() + QStringLiteral(": Verbindung vom Gerät beendet."));
+        const QString what = Caption() + QStringLiteral(": ") + ReceiveThread->LostWhy;
+        if (ReceiveThread->ConnectFailed) {
+            LastFailure = ConnectError = what;
+            Terminal->PostMessage(QStringLiteral("Verbinden fehlgeschlagen.\n") + what);
+        } else
+            Terminal->PostMessage(what);
     }
     return true;
 }

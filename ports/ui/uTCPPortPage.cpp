@@ -65,7 +65,11 @@ void TPBTcpClient::UpdateText() {
     auto* p = dynamic_cast<TTCPClient*>(Port);
     if (!p) return;
     QString text = p->IP + QStringLiteral(" | ") + p->Port + QStringLiteral(" |");
-    if (p->IsWaiting()) text += QStringLiteral(" wartet auf Gerät");
+    // While connected: the first connect is still under way, or the device went away.
+    if (p->IsConnecting())
+        text += QStringLiteral(" verbindet …");
+    else if (p->IsWaiting())
+        text += QStringLiteral(" wartet auf Gerät");
     if (SummaryLabel->text() != text) {
         SummaryLabel->setText(text);
         SummaryLabel->adjustSize();

@@ -8,6 +8,7 @@
 #include "ports/uTCPPort.h"
 #include "ports/ui/uInterfaceSheet.h"
 #include "ports/ui/uTCPPortPage.h"
+#include "support/TcpTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -94,6 +96,40 @@ private slots:
         QTest::mouseClick(MainForm->BitBtnEntf, Qt::LeftButton);
         QCOMPARE(TMXPort::PortList().size(), std::size_t(1));
         QCOMPARE(BoxList.size(), std::size_t(1));
+    }
+
+    // "Verbinden" to a device that does not answer: the window keeps answering, the status and
+    // the box say "verbindet …", and "Trennen" ends it.
+    void connectWithoutAnswer() {
+        TFullListener device;
+        QVERIFY(device.Ok());
+        TMXPort::DeleteAll();
+        QTest::mouseClick(MainForm->BitBtnTcpClient, Qt::LeftButton);
+        auto* port = dynamic_cast<TTCPClient*>(TMXPort::PortList().back());
+        QVERIFY(port);
+        port->IP = QStringLiteral("127.0.0.1");
+        port->Port = QString::number(device.Port);
+        TPortBox* box = BoxList.back();
+        box->UpdateText();
+        TabBar->Select(0);
+        QVERIFY(MainForm->ButtonConnect->isVisible());
+
+        QTimer::singleShot(50, MainForm->ButtonConnect,
+                           [] { QTest::mouseClick(MainForm->ButtonConnect, Qt::LeftButton); });
+        const qint64 stall = LongestStall(600);
+        QVERIFY(port->IsConnecting());
+        QTRY_COMPARE(MainForm->StatusLabel->text(), QStringLiteral("verbindet …"));
+        const QString summary = QStringLiteral("127.0.0.1 | %1 |").arg(device.Port);
+        QTRY_COMPARE(box->SummaryLabel->text(), summary + QStringLiteral(" verbindet …"));
+        qInfo("the window waited at most %lld ms", stall);
+        // Generous (the connect time-out is 3 s): the 100 ms figure is for the benchmark.
+        QVERIFY2(stall < 1500, qPrintable(QString::number(stall)));
+
+        QTest::mouseClick(MainForm->ButtonDisconnect, Qt::LeftButton);
+        QVERIFY(!port->ReceiveThread && !Terminal->Connected);
+        QCOMPARE(MainForm->StatusLabel->text(), QStringLiteral("Getrennt"));
+        QTRY_COMPARE(box->SummaryLabel->text(), summary);
+        TMXPort::DeleteAll();
     }
 };
 

@@ -335,11 +335,15 @@ private slots:
     }
 
     // A project without the new set opens and saves exactly as before; one with it still opens
-    // in a reader that knows only the older kinds, which skips the TCP sets.
+    // in a reader that knows only the older kinds, which skips the TCP sets. "reconnect" is
+    // written only when on: a file that has "reconnect false" reads and saves without it, and
+    // what is saved reads back and saves byte for byte the same.
     void projectFiles() {
         const QByteArray before = fixture("ports-three-kinds.mdrx");
         const QByteArray with = fixture("ports-tcp.mdrx");
-        QVERIFY(!before.isEmpty() && !with.isEmpty());
+        const QByteArray written = fixture("ports-tcp-saved.mdrx");
+        QVERIFY(!before.isEmpty() && !with.isEmpty() && !written.isEmpty());
+        QVERIFY(with.contains("reconnect false") && !written.contains("reconnect false"));
 
         TProjectFile::Read(before);
         QCOMPARE(kinds(), QStringList({"MXCOMPORT", "MXUDPRECV", "MXUDPSEND"}));
@@ -355,7 +359,14 @@ private slots:
         QCOMPARE(a->Port, QStringLiteral("23"));
         QCOMPARE(b->Port, QStringLiteral("2000"));
         QVERIFY(a->AutoReconnect && !b->AutoReconnect);
-        QCOMPARE(saved(), with);
+        QCOMPARE(saved(), written);
+        TMXPort::DeleteAll();
+
+        TProjectFile::Read(written);
+        QCOMPARE(kinds(), QStringList({"MXCOMPORT", "MXTCPCLIENT", "MXUDPSEND", "MXTCPCLIENT"}));
+        QVERIFY(dynamic_cast<TTCPClient*>(TMXPort::PortList()[1])->AutoReconnect);
+        QVERIFY(!dynamic_cast<TTCPClient*>(TMXPort::PortList()[3])->AutoReconnect);
+        QCOMPARE(saved(), written);
         TMXPort::DeleteAll();
 
         registerSets(false);
