@@ -1,5 +1,6 @@
 #include "app/uEditMode.h"
 
+#include "app/uArrange.h"
 #include "app/uCopyPaste.h"
 #include "app/uRunSheet.h"
 #include "instruments/parts/uMXControls.h"
@@ -411,7 +412,25 @@ bool TEditPanel::EditKeyDown(int Key, Qt::KeyboardModifiers Shift) {
         Paste();
         return true;
     }
+    // The keyboard's way round the sheet: Tab walks, Escape lets go, Enter opens the panel,
+    // Shift+arrow keys resize.
+    if (Key == Qt::Key_Tab || Key == Qt::Key_Backtab)
+        return WalkMarks(Key == Qt::Key_Tab && !(Shift & Qt::ShiftModifier));
     if (QtyMarked == 0) return false;
+    if (Key == Qt::Key_Escape) {
+        HidePage();
+        UnmarkAll();
+        return true;
+    }
+    if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && QtyMarked == 1) {
+        if (MarkedComps[1]->Element) ShowPage(MarkedComps[1]->Element);
+        return true;
+    }
+    if ((Shift & Qt::ShiftModifier) &&
+        (Key == Qt::Key_Left || Key == Qt::Key_Right || Key == Qt::Key_Up || Key == Qt::Key_Down)) {
+        ResizeMarked(Key);
+        return true;
+    }
     if (ctrl && Key == Qt::Key_C) CopyMarked();
     bool arrow = true;
     for (int i = 1; i <= QtyMarked; ++i) {

@@ -1,5 +1,6 @@
 #include "app/uRunSheet.h"
 
+#include "app/uArrange.h"
 #include "app/uEditMode.h"
 #include "instruments/parts/uMXControls.h"
 
@@ -173,6 +174,8 @@ TRunSheet::TRunSheet(QWidget* Owner) : QWidget(Owner) {
     MenuItem_Line1 = PopupMenu1->addSeparator();
     MenuItem_Copy = PopupMenu1->addAction(QStringLiteral("Kopieren"));
     MenuItem_Paste = PopupMenu1->addAction(QStringLiteral("Einfügen"));
+    PopupMenu1->addSeparator();
+    AddArrangeMenu(PopupMenu1);
     PopupMenu2 = new QMenu(this);
     MenuItem_Paste1 = PopupMenu2->addAction(QStringLiteral("Einfügen"));
     connect(MenuItem_ToFront, &QAction::triggered, this, &TRunSheet::MenuItem_ToFrontClick);
