@@ -37,7 +37,7 @@ public:
     // last ones less than two windows apart, or several at once): one read then fetches all
     // that came meanwhile, where a wake-up and a read for each cost twice the processor time.
     // A datagram waits at most about this long, far below one display refresh. Linux only.
-    static constexpr int GatherWindowUs = 500;
+    static constexpr int GatherWindowUs = 750;
     static constexpr int ReceiveBufferSize = 4 * 1024 * 1024; // so bursts are not dropped
     static constexpr int MaxDatagram = 65536;
 
