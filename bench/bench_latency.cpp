@@ -10,10 +10,12 @@
 // BM_IdleCpu/<refresh ms>/<poll>/<serial wait ms>: the same dashboard connected to a serial port
 // (a pseudo-terminal) and a UDP receive port, with nothing arriving for 10 s. process_cpu_pct is
 // the whole program's CPU time in percent of one core; main_cpu_pct the main thread's,
-// threads_cpu_pct every other thread's (the receive threads). For comparison only: poll 0 stops
+// threads_cpu_pct every other thread's (the receive threads); udp_wakeups_per_s how often the
+// UDP receive thread woke. For comparison only: poll 0 stops
 // the engine's poll (with nothing to watch only a quarter-second safety look) after connecting,
 // and a serial wait of 10 ms wakes the serial thread every 10 ms, as its receive loop did before
 // it slept until something happened.
+#include "ThreadStats.h"
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "instruments/parts/uDrawHelpers.h"
@@ -274,6 +276,8 @@ void BM_IdleCpu(benchmark::State& state) {
         QEventLoop loop;
         QTimer::singleShot(500, &loop, &QEventLoop::quit); // let the connect settle
         loop.exec();
+        const pid_t udp = ThreadIdNamed("mx-udp-recv");
+        const long udpSleeps0 = ThreadSleeps(udp);
         const double main0 = ThreadCpuSeconds();
         const double proc0 = ProcessCpuSeconds();
         const auto t0 = Clock::now();
@@ -285,6 +289,7 @@ void BM_IdleCpu(benchmark::State& state) {
         state.counters["process_cpu_pct"] = 100.0 * proc / wall;
         state.counters["main_cpu_pct"] = 100.0 * main / wall;
         state.counters["threads_cpu_pct"] = 100.0 * (proc - main) / wall;
+        state.counters["udp_wakeups_per_s"] = double(ThreadSleeps(udp) - udpSleeps0) / wall;
         state.SetIterationTime(wall);
     }
     TComThread::IdleTimeout = savedWait;

@@ -2,8 +2,11 @@
 // 5, against a bare blocking recv loop on a plain socket.
 //
 // Paced: N datagrams at a fixed rate; counters received/decoded/lost and the rate reached.
+// PacedCpu: the processor time per datagram of the port's receive thread against a bare
+// blocking recv loop, both fed the same paced stream in turns; cpu_ratio is ours / bare.
 // Drain: the receive queue is filled while nobody reads, then emptied; items/s is the receive
 // side's own capacity (TUDPRecv and the bare loop measured the same way).
+#include "ThreadStats.h"
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "instruments/model/uElementInput.h"
@@ -190,6 +193,114 @@ void BM_BareRecvFlatOut(benchmark::State& state) {
     BareFlatOut(state);
 }
 BENCHMARK(BM_BareRecvFlatOut)->Iterations(1)->UseRealTime();
+
+// PacedCpu/<rate>: a sender thread sends paced datagrams in rounds of a quarter second, by
+// turns to the port and to a bare loop that blocks in recv (one datagram a call, as a plain
+// program would read), so the load of the machine falls on both alike. Counters, per datagram:
+// ours_us and bare_us processor time of the receiving thread, ours_sleeps and bare_sleeps its
+// sleeps (each one a wake-up); cpu_ratio = ours_us / bare_us; lost (the port) and bare_lost.
+constexpr double RoundSeconds = 0.25;
+constexpr int RoundsEach = 4;
+
+struct TBareLoop {
+    TBareLoop() : Fd(::socket(AF_INET, SOCK_DGRAM, 0)) {
+        const int size = TUDPRecvThread::ReceiveBufferSize;
+        ::setsockopt(Fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &len);
+        Port = ntohs(a.sin_port);
+        Thread = std::thread([this] {
+            Tid.store(OwnThreadId());
+            std::unique_ptr<char[]> buf(new char[TUDPRecvThread::MaxDatagram]);
+            while (!Stop.load(std::memory_order_relaxed))
+                if (::recv(Fd, buf.get(), TUDPRecvThread::MaxDatagram, 0) > 0)
+                    Count.fetch_add(1, std::memory_order_relaxed);
+        });
+        while (Tid.load() == 0)
+            std::this_thread::yield();
+    }
+    ~TBareLoop() {
+        Stop = true;
+        ::shutdown(Fd, SHUT_RD); // wakes the blocking recv (Linux)
+        Thread.join();
+        ::close(Fd);
+    }
+    int Fd;
+    quint16 Port = 0;
+    std::atomic<pid_t> Tid{0};
+    std::atomic<bool> Stop{false};
+    std::atomic<long> Count{0};
+    std::thread Thread;
+};
+
+// What one receiving thread spent on its rounds.
+struct TSpent {
+    std::int64_t CpuNs = 0;
+    long Sleeps = 0;
+    long Received = 0;
+    long Sent = 0;
+};
+
+// One round: N datagrams at Rate to Port, from a sender thread; adds what thread Tid spent.
+template <class F> void Round(TSpent& S, pid_t Tid, quint16 Port, int N, double Rate, F Count) {
+    const long before = Count();
+    const std::int64_t cpu0 = ThreadCpuNs(Tid);
+    const long sleeps0 = ThreadSleeps(Tid);
+    std::thread sender([&] { TSender(Port).SendPaced(N, Rate); });
+    sender.join();
+    WaitFor(Count, before + N);
+    // What the thread does after the last datagram (its way back to sleep) counts too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    S.CpuNs += ThreadCpuNs(Tid) - cpu0;
+    S.Sleeps += ThreadSleeps(Tid) - sleeps0;
+    S.Received += Count() - before;
+    S.Sent += N;
+}
+
+void BM_PacedCpu(benchmark::State& state) {
+    const double rate = double(state.range(0));
+    const int n = std::max(2500, int(rate * RoundSeconds));
+    for (auto _ : state) {
+        TEngine e;
+        e.Port->Connect();
+        e.Port->StartReceiving();
+        const pid_t ours = ThreadIdNamed("mx-udp-recv");
+        if (!e.Port->Connected || ours == 0) {
+            state.SkipWithError("bind failed");
+            break;
+        }
+        TBareLoop bare;
+        TSpent o, b;
+        const auto ourCount = [&] { return e.Input->Count.load(std::memory_order_relaxed); };
+        const auto bareCount = [&] { return bare.Count.load(std::memory_order_relaxed); };
+        for (int r = 0; r < RoundsEach; ++r) {
+            Round(o, ours, e.Port->LocalPort(), n, rate, ourCount);
+            Round(b, bare.Tid.load(), bare.Port, n, rate, bareCount);
+        }
+        const double oursUs = 1e-3 * double(o.CpuNs) / double(std::max(1L, o.Received));
+        const double bareUs = 1e-3 * double(b.CpuNs) / double(std::max(1L, b.Received));
+        state.counters["ours_us"] = oursUs;
+        state.counters["bare_us"] = bareUs;
+        state.counters["cpu_ratio"] = oursUs / bareUs;
+        state.counters["ours_sleeps"] = double(o.Sleeps) / double(std::max(1L, o.Received));
+        state.counters["bare_sleeps"] = double(b.Sleeps) / double(std::max(1L, b.Received));
+        state.counters["lost"] = double(o.Sent - o.Received);
+        state.counters["bare_lost"] = double(b.Sent - b.Received);
+        e.Port->Disconnect();
+    }
+}
+BENCHMARK(BM_PacedCpu)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 // Drain: fill the receive queue while the reader does not read yet, then time emptying it.
 // TUDPRecv and a bare blocking recv loop take turns in every round, so the load of the machine

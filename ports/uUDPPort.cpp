@@ -8,6 +8,7 @@
 #include <QUdpSocket>
 #include <QVariant>
 
+#include <chrono>
 #include <vector>
 
 #ifdef Q_OS_WIN
@@ -188,8 +189,8 @@ namespace {
 // Reads datagrams from the socket's descriptor, which belongs to this thread's own socket and
 // is read by nothing else. QUdpSocket's waitForReadyRead and readDatagram cost several system
 // calls per datagram, and that cost decides the rate at which bursts start to be dropped. On
-// Linux one call fetches a whole batch. Reads never wait: the thread waits before them
-// (WaitForDatagram), only when the socket is empty.
+// Linux one call fetches a whole batch. Reads never wait: the thread waits between them
+// (WaitForDatagram, Gather).
 class TDatagramReader {
 public:
 #ifdef Q_OS_LINUX
@@ -274,9 +275,25 @@ void TUDPRecvThread::WaitForDatagram(QUdpSocket& Socket) {
     Socket.waitForReadyRead(ReceiveTimeout);
 }
 
+bool TUDPRecvThread::Gather() {
+#ifdef Q_OS_LINUX
+    if (!WakePipe.Valid()) return false;
+    // The pipe alone: the socket would end the wait at the first datagram.
+    pollfd p{WakePipe.Fd(), POLLIN, 0};
+    const timespec window{0, long(GatherWindowUs) * 1000};
+    if (::ppoll(&p, 1, &window, nullptr) > 0) WakePipe.Drain();
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool TUDPRecvThread::ReadLoop(QUdpSocket& Socket) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto dense = std::chrono::microseconds(2 * GatherWindowUs);
     TDatagramReader reader(Socket.socketDescriptor());
     Descriptor.store(Socket.socketDescriptor());
+    Clock::time_point lastRead;
     while (!Stopping()) {
         // The stop flag is checked after every wait and every batch, so neither silence nor a
         // steady flood keeps the thread from ending.
@@ -295,6 +312,13 @@ bool TUDPRecvThread::ReadLoop(QUdpSocket& Socket) {
         }
         for (int i = 0; i < n; ++i)
             HandleDatagram(reader.Data(i), reader.Size(i));
+        if (n == TDatagramReader::Batch) continue; // more are waiting
+        // The socket is empty, as a rule: a read now would only say so. Datagrams that come
+        // densely gather for one read; a single one is read as soon as it comes.
+        const auto now = Clock::now();
+        const bool gather = n > 1 || now - lastRead < dense;
+        lastRead = now;
+        if (!(gather && Gather())) WaitForDatagram(Socket);
     }
     Descriptor.store(-1);
     return false;

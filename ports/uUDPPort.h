@@ -33,6 +33,11 @@ public:
     // whose descriptor is swapped for something else is found by the read after the time-out.
     // Tests lengthen it to show that nothing waits for it; set before any port connects.
     static inline int IdleTimeout = 1000;
+    // µs the thread lets datagrams gather before it reads again while they come densely (the
+    // last ones less than two windows apart, or several at once): one read then fetches all
+    // that came meanwhile, where a wake-up and a read for each cost twice the processor time.
+    // A datagram waits at most about this long, far below one display refresh. Linux only.
+    static constexpr int GatherWindowUs = 750;
     static constexpr int ReceiveBufferSize = 4 * 1024 * 1024; // so bursts are not dropped
     static constexpr int MaxDatagram = 65536;
 
@@ -57,6 +62,9 @@ private:
     bool ReadLoop(QUdpSocket& Socket);
     // Sleeps until the socket has a datagram (or fails) or the thread is woken.
     void WaitForDatagram(QUdpSocket& Socket);
+    // Sleeps GatherWindowUs or until the thread is woken, whatever the socket does; false
+    // where it cannot be woken, and then it does not sleep.
+    bool Gather();
     // Binds a new socket to the port bound before, every RetryInterval; false when asked to
     // stop first.
     bool AwaitSocket(std::unique_ptr<QUdpSocket>& Socket);

@@ -259,6 +259,57 @@ private slots:
         QTRY_VERIFY(ThreadNamed(QStringLiteral("mx-udp-recv")).isEmpty());
     }
 
+    // A dense paced stream (10 000 datagrams/s) is read in gathered batches: the thread goes to
+    // sleep far less often than once a datagram, loses none, keeps their order and holds none
+    // back once the stream ends; a disconnect then ends it at once.
+    void pacedStreamIsReadInBatches() {
+        constexpr int Count = 2000;
+        constexpr auto Gap = std::chrono::microseconds(100);
+        const int saved = TUDPRecvThread::IdleTimeout;
+        TUDPRecvThread::IdleTimeout = 600000; // nothing may wait for the safety time-out
+        auto restore = qScopeGuard([saved] { TUDPRecvThread::IdleTimeout = saved; });
+        TUDPRecv* p = newRecv();
+        QVERIFY(Terminal->Connect());
+        const quint16 port = p->LocalPort();
+        const QString tid = ThreadNamed(QStringLiteral("mx-udp-recv"));
+        QVERIFY(!tid.isEmpty());
+        QTest::qWait(20); // asleep before the stream, as a rule
+        const qint64 before = Sleeps(tid);
+        QVERIFY(before >= 0);
+
+        std::thread sender([port, Gap] {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(port);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int i = 1; i <= Count; ++i) {
+                while (std::chrono::steady_clock::now() < t0 + i * Gap) {
+                }
+                const std::string s = "#1F" + std::to_string(i) + ";";
+                ::sendto(fd, s.data(), s.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            }
+            ::close(fd);
+        });
+        sender.join();
+        // The health counters, not the channel table: its lock would make the thread wait.
+        QTRY_COMPARE(p->Health.Read().Decoded, std::uint64_t(Count));
+        const qint64 slept = Sleeps(tid) - before;
+        QCOMPARE(p->Health.Read().Datagrams, std::uint64_t(Count));
+        QCOMPARE(ChannelValue(1), double(Count)); // the last one came last
+        // One sleep per datagram is what a loop that waits for each one costs.
+        QVERIFY2(slept < Count / 2, qPrintable(QString::number(slept)));
+
+        QElapsedTimer t;
+        t.start();
+        Terminal->Disconnect();
+        // A stop that does not wake the sleeping thread never returns here; the bound only
+        // guards against that hang, it is not a speed target.
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(!p->ReceiveThread);
+    }
+
     void sendPortSendsOneDatagram() {
         QUdpSocket device;
         QVERIFY(device.bind(QHostAddress::LocalHost, 0));
