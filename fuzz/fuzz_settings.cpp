@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     static QCoreApplication* app = new QCoreApplication(argc, argv);
     (void)app;
     // A new serial port looks for the first USB adapter; an empty device folder answers at
-    // once, so a file of a thousand ports costs no thousand folder scans.
+    // once, so a file of a thousand ports costs no thousand scans of /dev. (Saving itself is
+    // left out: the file is synced to disk, a few ms per input.)
     static QTemporaryDir* dev = new QTemporaryDir;
     static bool registered = (SerialDevices::DevDir = dev->path(), RegisterSets(), true);
     (void)registered;
