@@ -6,14 +6,12 @@
 #include "instruments/model/uElementInput.h"
 #include "ports/uComPort.h"
 #include "ports/uPorts.h"
-#include "ports/uSerialDevices.h"
 #include "ports/uTCPPort.h"
 #include "ports/uUDPPort.h"
 #include "project/uFileLoader.h"
 #include "project/uProjectFile.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <vector>
 
@@ -75,16 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     static char* argv[] = {arg0, nullptr};
     static QCoreApplication* app = new QCoreApplication(argc, argv);
     (void)app;
-    // A new serial port looks for the first USB adapter; an empty device folder answers at
-    // once, so a file of a thousand ports costs no thousand scans of /dev. (Saving itself is
-    // left out: the file is synced to disk, a few ms per input.)
-    static QTemporaryDir* dev = new QTemporaryDir;
-    static bool registered = (SerialDevices::DevDir = dev->path(), RegisterSets(), true);
+    static bool registered = (RegisterSets(), true);
     (void)registered;
 
     TProjectFile::Read(
         QByteArray::fromRawData(reinterpret_cast<const char*>(Data), qsizetype(Size)));
-    // Everything read must write back without trouble.
+    // Everything read must write back without trouble. (In memory: a saved file is synced to
+    // disk, a few ms per input.)
     const QByteArray out = TProjectFile::Snapshot();
     volatile qsizetype n = out.size();
     (void)n;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -255,11 +256,31 @@ QStringList Present(const QString& Dev, const QString& Sys) {
 QString DefaultName(const QString& Dev, const QString& Sys) {
 #ifdef Q_OS_LINUX
     (void)Sys;
+    // A project of many serial ports asks once per port: the folder is scanned again only when
+    // it has changed (an adapter came or went) or the device found has gone.
+    static std::mutex m;
+    static QString lastDev, lastName;
+    static bool lastFound = false;
+    static timespec lastChange{};
+    struct stat st {};
+    const bool known = ::stat(QFile::encodeName(Dev).constData(), &st) == 0;
+    std::lock_guard<std::mutex> l(m);
+    if (known && Dev == lastDev && st.st_mtim.tv_sec == lastChange.tv_sec &&
+        st.st_mtim.tv_nsec == lastChange.tv_nsec && (!lastFound || QFileInfo::exists(lastName)))
+        return lastName;
+    lastDev = known ? Dev : QString();
+    lastChange = st.st_mtim;
+    lastName = Dev + QStringLiteral("/ttyUSB0");
+    lastFound = false;
     for (const QString& prefix : {QStringLiteral("ttyUSB"), QStringLiteral("ttyACM")}) {
         const QStringList found = Matching(Dev, prefix);
-        if (!found.isEmpty()) return found.first();
+        if (!found.isEmpty()) {
+            lastName = found.first();
+            lastFound = true;
+            break;
+        }
     }
-    return Dev + QStringLiteral("/ttyUSB0");
+    return lastName;
 #else
     (void)Dev;
     (void)Sys;

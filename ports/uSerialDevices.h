@@ -9,9 +9,7 @@
 
 namespace SerialDevices {
 
-// The device folder where a new serial port looks for its adapter; the fuzz target points it
-// at an empty folder.
-inline QString DevDir = QStringLiteral("/dev");
+inline const QString DevDir = QStringLiteral("/dev");
 inline const QString SysDir = QStringLiteral("/sys");
 
 // The present serial devices under Dev as full paths, USB adapters first: ttyUSB*, ttyACM*, the
