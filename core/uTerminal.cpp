@@ -4,6 +4,7 @@
 #include "formula/UInterpreter.h"
 #include "instruments/model/uElementInput.h"
 
+#include <cmath>
 #include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -100,7 +101,8 @@ TDecodeResult TTerminal::Decode(std::string_view C, bool& Forwarded) {
     Forwarded = false;
     if (type == 'F') {
         double v;
-        if (!ParseReal(payload, v)) return TDecodeResult::BadNumber;
+        // A number beyond the largest double is no measurement: refused, not taken as infinity.
+        if (!ParseReal(payload, v) || !std::isfinite(v)) return TDecodeResult::BadNumber;
         ++DecodedCommands;
         k.Value = v;
         for (TElementInput* e : k.Dependents.Items) {

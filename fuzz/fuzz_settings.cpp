@@ -1,18 +1,24 @@
-// Reading a project file of arbitrary bytes: every header is matched against the registered
-// sets and its value lines applied through LoadSet, as opening a project does.
-#include "FuzzSupport.h"
+// Reading a project file of arbitrary bytes, as opening a project does: the project walk
+// (TProjectFile::Read) matches every header against the project's own set and the registered
+// sets and applies the value lines through LoadSet; then the whole project is written back
+// (Snapshot). From memory, without files, and without widgets: every port kind and one set with
+// a value of every kind stand in for the instruments.
+#include "instruments/model/uElementInput.h"
 #include "ports/uComPort.h"
 #include "ports/uPorts.h"
+#include "ports/uTCPPort.h"
 #include "ports/uUDPPort.h"
 #include "project/uFileLoader.h"
+#include "project/uProjectFile.h"
 
-#include <QFile>
-#include <QTemporaryDir>
+#include <QCoreApplication>
+
+#include <vector>
 
 namespace {
 
-// One object with a value of every kind.
-class TAllKinds : public TSaveable {
+// An instrument's settings without its widget: a value of every kind.
+class TAllKinds : public TElementInput {
 public:
     int I = 0;
     double R = 0;
@@ -29,6 +35,7 @@ void RegisterSets() {
     TComPort::FLInit();
     TUDPRecv::FLInit();
     TUDPSend::FLInit();
+    TTCPClient::FLInit();
     AllKindsSet = TFLSet::Create("MXALLKINDS", [] {
         auto* o = new TAllKinds;
         o->MXFileLoadSet = AllKindsSet;
@@ -66,40 +73,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     static char* argv[] = {arg0, nullptr};
     static QCoreApplication* app = new QCoreApplication(argc, argv);
     (void)app;
-    static QTemporaryDir* dir = new QTemporaryDir;
     static bool registered = (RegisterSets(), true);
     (void)registered;
 
-    const QString path = dir->filePath(QStringLiteral("fuzz.mdrx"));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) return 0;
-        f.write(reinterpret_cast<const char*>(Data), qint64(Size));
-    }
-    TFileLoad::ProjectFileName = path;
-    std::vector<TSaveable*> created;
-    if (TFileLoad::OpenRead()) {
-        std::string line;
-        while (TFileLoad::ReadLine(line)) {
-            if (!TFileLoad::IsHeader(line)) continue;
-            if (TFLSet* set = TFileLoad::FindSet(line)) {
-                TSaveable* o = TFileLoad::LoadSet(*set);
-                if (o && !dynamic_cast<TMXPort*>(o)) created.push_back(o);
-            }
-        }
-        TFileLoad::Close();
-    }
-    // Everything read must write back without trouble.
-    TFileLoad::ProjectFileName = dir->filePath(QStringLiteral("out.mdrx"));
-    if (TFileLoad::OpenWrite()) {
-        for (TMXPort* p : TMXPort::PortList())
-            TFileLoad::SaveSet(*p, *p->MXFileLoadSet);
-        for (TSaveable* o : created)
-            TFileLoad::SaveSet(*o, *o->MXFileLoadSet);
-        TFileLoad::Close();
-    }
-    for (TSaveable* o : created)
-        delete o;
+    TProjectFile::Read(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(Data), qsizetype(Size)));
+    // Everything read must write back without trouble. (In memory: a saved file is synced to
+    // disk, a few ms per input.)
+    const QByteArray out = TProjectFile::Snapshot();
+    volatile qsizetype n = out.size();
+    (void)n;
+    for (TElementInput* e : std::vector<TElementInput*>(ElementList.Items))
+        delete e;
     TMXPort::DeleteAll();
     return 0;
 }

@@ -24,7 +24,8 @@ TComThread::~TComThread() {
     Finish();
 }
 
-bool TComThread::OpenDevice(QSerialPort& Serial, const QString& Name, QString& Why) {
+bool TComThread::OpenDevice(QSerialPort& Serial, const QString& Name, QString& Why, bool& Held) {
+    Held = false;
     auto invalid = [&Why](const QString& What) {
         Why = QStringLiteral("Ungültige Einstellung: ") + What + QLatin1Char('.');
         return false;
@@ -83,9 +84,19 @@ bool TComThread::OpenDevice(QSerialPort& Serial, const QString& Name, QString& W
     if (Settings.Baud <= 0) return invalid(QStringLiteral("Baudrate %1").arg(Settings.Baud));
     Why = SerialDevices::PreCheck(Name);
     if (!Why.isEmpty()) return false;
+    // Another program's terminal is never taken over: opening sets it raw and reads its input.
+    Why = SerialDevices::InUse(Name);
+    Held = !Why.isEmpty();
+    if (Held) return false;
     Serial.setPortName(Name);
     if (!Serial.open(QIODevice::ReadWrite)) {
         Why = SerialDevices::OpenFailure(Name, Serial.error(), Serial.errorString());
+        return false;
+    }
+    Why = SerialDevices::Claim(int(Serial.handle()), Name);
+    Held = !Why.isEmpty();
+    if (Held) {
+        Serial.close();
         return false;
     }
     const bool ok = Serial.setBaudRate(Settings.Baud) && Serial.setDataBits(data) &&
@@ -110,7 +121,8 @@ bool TComThread::OpenDevice(QSerialPort& Serial, const QString& Name, QString& W
 void TComThread::run() {
     QSerialPort serial;
     QString why;
-    const bool open = OpenDevice(serial, Settings.PortName, why);
+    bool held = false;
+    const bool open = OpenDevice(serial, Settings.PortName, why, held);
     if (open && Settings.Reconnect) Adapter = SerialDevices::StableName(Settings.PortName);
     if (!Opened(open, why)) return;
     ReadLoop(serial);
@@ -226,7 +238,10 @@ bool TComThread::AwaitDevice(QSerialPort& Serial) {
         // Followed anew at each try: the link may point to another ttyUSB number now.
         const QString device = SerialDevices::CurrentDevice(name);
         QString why;
-        if (!device.isEmpty() && OpenDevice(Serial, device, why)) break;
+        bool held = false;
+        if (!device.isEmpty() && OpenDevice(Serial, device, why, held)) break;
+        // The device is there but another program uses it: the port waits and says who.
+        Link.SetHeld(held ? why : QString());
         Serial.clearError();
     }
     DeviceBack();

@@ -53,7 +53,9 @@ protected:
     void run() override;
 
 private:
-    bool OpenDevice(QSerialPort& Serial, const QString& Name, QString& Why);
+    // Opens and configures Name for this program alone; on failure Why says why, and Held
+    // whether another program uses the device.
+    bool OpenDevice(QSerialPort& Serial, const QString& Name, QString& Why, bool& Held);
     // The device failed (reconnect on): closes it, then tries every RetryInterval to open it
     // again, through the adapter's stable name where it has one. True once it is open again,
     // false when asked to stop first.

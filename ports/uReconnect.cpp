@@ -22,7 +22,13 @@ void TLinkState::Lost() {
     if (Terminal) Terminal->RequestPoll();
 }
 
+void TLinkState::SetHeld(const QString& Why) {
+    std::lock_guard<std::mutex> l(HeldMutex);
+    HeldBy = Why;
+}
+
 void TLinkState::Back() {
+    SetHeld({});
     BackAt.store(QDateTime::currentMSecsSinceEpoch(), std::memory_order_relaxed);
     ReturnCount.fetch_add(1, std::memory_order_relaxed);
     IsWaiting.store(false, std::memory_order_release);
@@ -30,6 +36,7 @@ void TLinkState::Back() {
 }
 
 void TLinkState::Clear() {
+    SetHeld({});
     IsWaiting.store(false, std::memory_order_relaxed);
     ReturnCount.store(0, std::memory_order_relaxed);
     LostAt.store(0, std::memory_order_relaxed);
@@ -37,9 +44,13 @@ void TLinkState::Clear() {
 }
 
 QString TLinkState::Note() const {
-    if (Waiting())
-        return QStringLiteral("wartet auf Gerät (Verbindung verloren um ") +
-               ClockTime(LostAt.load(std::memory_order_relaxed)) + QLatin1Char(')');
+    if (Waiting()) {
+        QString r = QStringLiteral("wartet auf Gerät (Verbindung verloren um ") +
+                    ClockTime(LostAt.load(std::memory_order_relaxed)) + QLatin1Char(')');
+        std::lock_guard<std::mutex> l(HeldMutex);
+        if (!HeldBy.isEmpty()) r += QStringLiteral(": ") + HeldBy;
+        return r;
+    }
     if (Returns() > 0)
         return QStringLiteral("Verbindung verloren um ") +
                ClockTime(LostAt.load(std::memory_order_relaxed)) +

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 
 // Written by the port's receive thread, read by the main thread (port box, status line).
 class TLinkState {
@@ -18,13 +19,19 @@ public:
     void Back();
     // A new connection starts with nothing to tell.
     void Clear();
+    // While waiting: why the device, though present, is not taken (another program uses it, in
+    // German); empty when it is simply away.
+    void SetHeld(const QString& Why);
     bool Waiting() const { return IsWaiting.load(std::memory_order_acquire); }
     int Returns() const { return ReturnCount.load(std::memory_order_acquire); }
-    // "wartet auf Gerät (Verbindung verloren um 14:05:09)" while away, "Verbindung verloren
-    // um 14:05:09, wieder da um 14:05:12" after a return, else empty.
+    // "wartet auf Gerät (Verbindung verloren um 14:05:09)" while away, followed by who holds the
+    // device where another program does; "Verbindung verloren um 14:05:09, wieder da um
+    // 14:05:12" after a return, else empty.
     QString Note() const;
 
 private:
+    mutable std::mutex HeldMutex;
+    QString HeldBy;
     std::atomic<bool> IsWaiting{false};
     std::atomic<qint64> LostAt{0}; // ms since the epoch
     std::atomic<qint64> BackAt{0};

@@ -35,4 +35,20 @@ QString OpenFailure(const QString& Name, QSerialPort::SerialPortError Error, con
 // The hint for a device the user may not open.
 QString PermissionHint(const QString& Path);
 
+// The folders searched for another program's lock file "LCK..<name>"; tests point them
+// elsewhere before any port connects.
+inline QStringList LockDirs = {QStringLiteral("/var/lock"), QStringLiteral("/run/lock")};
+
+// Checked before a terminal device is opened, so that no other program loses its terminal: an
+// empty text if nobody else uses it, else who does, in German, naming the program and its
+// process id: the device is a session's controlling terminal (a shell's), another process holds
+// it open (the process that holds a pseudo-terminal's master is its device side and does not
+// count, nor does this process), or another program's lock file names it (a lock whose program
+// has ended is removed).
+QString InUse(const QString& Name);
+
+// Right after opening: the open device Fd becomes exclusive (no further open, TIOCEXCL) and is
+// locked for this program (flock). An empty text, or why another program keeps it.
+QString Claim(int Fd, const QString& Name);
+
 } // namespace SerialDevices

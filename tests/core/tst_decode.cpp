@@ -63,7 +63,8 @@ private slots:
         QTest::newRow("empty") << QByteArray("") << 5 << false << 0.0;
         QTest::newRow("largest double")
             << QByteArray("#5F1,7976931348623157e308;") << 5 << true << 1.7976931348623157e308;
-        QTest::newRow("overflow to inf") << QByteArray("#5F1e309;") << 5 << true << HUGE_VAL;
+        QTest::newRow("beyond the largest") << QByteArray("#5F1e309;") << 5 << false << 0.0;
+        QTest::newRow("beyond, negative") << QByteArray("#5F-1,8e308;") << 5 << false << 0.0;
         QTest::newRow("denormal") << QByteArray("#5F1e-320;") << 5 << true << 1e-320;
         QTest::newRow("underflow") << QByteArray("#5F1e-400;") << 5 << true << 0.0;
         QTest::newRow("nan") << QByteArray("#5Fnan;") << 5 << false << 0.0;
@@ -98,6 +99,26 @@ private slots:
             Deliveries().clear();
             delete e;
         }
+    }
+
+    // What does not convert to a finite number is counted as an invalid number.
+    void badNumbers_data() {
+        QTest::addColumn<QByteArray>("cmd");
+        QTest::newRow("beyond the largest double") << QByteArray("#5F1e309;");
+        QTest::newRow("beyond, negative") << QByteArray("#5F-1e400;");
+        QTest::newRow("long exponent") << QByteArray("#5F9,9e99999999999;");
+        QTest::newRow("nan") << QByteArray("#5FNaN;");
+        QTest::newRow("letters") << QByteArray("#5F1a;");
+    }
+    void badNumbers() {
+        QFETCH(QByteArray, cmd);
+        term->ChannelTable[5].Value = 7.0;
+        bool fwd = true;
+        TDecodeGuard g(*term);
+        QCOMPARE(int(term->Decode(std::string_view(cmd.constData(), std::size_t(cmd.size())), fwd)),
+                 int(TDecodeResult::BadNumber));
+        QVERIFY(!fwd);
+        QCOMPARE(term->ChannelTable[5].Value, 7.0);
     }
 
     void valueAndTextAreIndependent() {

@@ -2,8 +2,10 @@
 // reads "Verbunden" then; UDP addresses may be host names; ports added or edited while connected
 // show that a reconnect is needed. Real pseudo-terminals, files and sockets on 127.0.0.1.
 #include "ports/uComPort.h"
+#include "ports/uSerialDevices.h"
 #include "ports/uUDPPort.h"
 #include "support/PortTestSupport.h"
+#include "support/TerminalUser.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,6 +53,7 @@ private slots:
         Terminal = term.get();
     }
     void cleanup() {
+        SerialDevices::LockDirs = {QStringLiteral("/var/lock"), QStringLiteral("/run/lock")};
         Terminal->Disconnect();
         TMXPort::DeleteAll();
         Terminal = nullptr;
@@ -115,6 +118,77 @@ private slots:
         // Free again: the same port connects.
         other.close();
         QVERIFY(Terminal->Connect());
+    }
+
+    // A terminal that another program uses is left alone, so that program keeps its input and
+    // its line settings; the message names the program. Once it has ended, the port connects.
+    void serialInUse_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("reason"); // %1 the device, %2 the program, %3 the lock file
+        QTest::newRow("held open by a monitor")
+            << int(TTerminalUser::Holds) << "Das Gerät %1 ist belegt: %2 hat es geöffnet.";
+        QTest::newRow("a shell's terminal")
+            << int(TTerminalUser::Session)
+            << "Das Gerät %1 ist das Terminal einer Sitzung von %2; es wird nicht geöffnet, "
+               "damit das Programm dort seine Eingaben behält.";
+        QTest::newRow("locked by a program")
+            << int(TTerminalUser::Lives) << "Das Gerät %1 ist belegt: %2 hat es gesperrt (%3).";
+    }
+    void serialInUse() {
+        QFETCH(int, mode);
+        QFETCH(QString, reason);
+        TPty pty;
+        QVERIFY(pty.Ok());
+        termios cooked{};
+        QCOMPARE(::tcgetattr(pty.Slave, &cooked), 0);
+        cooked.c_lflag |= ICANON | ECHO;
+        cfsetspeed(&cooked, B9600);
+        QCOMPARE(::tcsetattr(pty.Slave, TCSANOW, &cooked), 0);
+        QTemporaryDir locks;
+        SerialDevices::LockDirs = {locks.path()};
+        const QString lock = locks.filePath("LCK.." + pty.Name.mid(5).replace('/', '_'));
+        TTerminalUser other(pty.Name, TTerminalUser::TMode(mode), "mx-other");
+        QVERIFY(other.Ok());
+        if (mode == TTerminalUser::Lives) {
+            QFile f(lock); // the UUCP form: the process id right-aligned in ten places
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray::number(other.Pid).rightJustified(10) + "\n");
+        }
+        auto* p = new TComPort;
+        p->PortName = pty.Name;
+        const QString program = "„mx-other“ (PID " + QString::number(other.Pid) + ")";
+        QCOMPARE(
+            refused(),
+            "Verbinden fehlgeschlagen.\nSerielle Schnittstelle „" + pty.Name + "“: " +
+                QString(reason).replace("%1", pty.Name).replace("%2", program).replace("%3", lock));
+        termios now{};
+        QCOMPARE(::tcgetattr(pty.Slave, &now), 0);
+        QCOMPARE(now.c_lflag & (ICANON | ECHO), tcflag_t(ICANON | ECHO));
+        QCOMPARE(cfgetospeed(&now), speed_t(B9600));
+        // The program ends; a lock it left behind names nobody any more and is removed.
+        other.End();
+        QVERIFY(Terminal->Connect());
+        QVERIFY(!QFile::exists(lock));
+    }
+
+    // While the port has the device, another program can neither open it (as an ordinary user:
+    // root may open any terminal) nor take its lock.
+    void serialExclusive() {
+        TPty pty;
+        QVERIFY(pty.Ok());
+        auto* p = new TComPort;
+        p->PortName = pty.Name;
+        QCOMPARE(OtherOpens(pty.Name, false, true), 0);
+        QVERIFY(Terminal->Connect());
+        QCOMPARE(OtherOpens(pty.Name, false, true), EWOULDBLOCK);
+        Terminal->Disconnect();
+        QCOMPARE(OtherOpens(pty.Name, false, true), 0);
+        if (::geteuid() != 0) return; // an ordinary user is refused by the permissions alone
+        if (::chmod(QFile::encodeName(pty.Name).constData(), 0666) != 0)
+            QSKIP("cannot open the pseudo-terminal to other users");
+        QCOMPARE(OtherOpens(pty.Name, true, false), 0);
+        QVERIFY(Terminal->Connect());
+        QCOMPARE(OtherOpens(pty.Name, true, false), EBUSY);
     }
 
     void serialNoPermission() {

@@ -16,6 +16,7 @@
 #include "project/uFileLoader.h"
 #include "project/uProjectFile.h"
 #include "support/PortTestSupport.h"
+#include "support/TerminalUser.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -288,6 +289,53 @@ private slots:
         sendSerial(second, 2);
         QTRY_COMPARE(ChannelValue(5), 5.0);
         QVERIFY(Terminal->Connected);
+    }
+
+    // While the port waits, its link comes to point at a terminal that a serial monitor holds:
+    // the port leaves it alone (its line settings stay) and its box says who has it; once the
+    // monitor has ended, the port takes the device.
+    void serialWaitsWhileAnotherProgramHoldsIt() {
+        TInterfaceSheet sheet;
+        const QString link = byId->filePath(QStringLiteral("usb-Meldrix_Testgeraet_0003-if00"));
+        auto first = std::make_unique<TPty>();
+        QVERIFY(first->Ok());
+        QVERIFY(QFile::link(first->Name, link));
+        auto* com = new TComPort;
+        com->PortName = link;
+        com->AutoReconnect = true;
+        QSignalSpy messages(Terminal, &TTerminal::ErrorMessage);
+        QVERIFY(Terminal->Connect());
+        first->CloseMaster();
+        QTRY_VERIFY(com->IsWaiting());
+
+        TPty second;
+        QVERIFY(second.Ok());
+        termios cooked{};
+        QCOMPARE(::tcgetattr(second.Slave, &cooked), 0);
+        cooked.c_lflag |= ICANON;
+        QCOMPARE(::tcsetattr(second.Slave, TCSANOW, &cooked), 0);
+        TTerminalUser monitor(second.Name, TTerminalUser::Holds, "mx-monitor");
+        QVERIFY(monitor.Ok());
+        QVERIFY(QFile::remove(link) && QFile::link(second.Name, link));
+        auto* box = qobject_cast<TPortBox*>(com->PortBox.data());
+        QVERIFY(box);
+        const QString held = "): Das Gerät " + second.Name + " ist belegt: „mx-monitor“ (PID " +
+                             QString::number(monitor.Pid) + ") hat es geöffnet.";
+        QTRY_VERIFY_WITH_TIMEOUT(box->toolTip().endsWith(held), 5000);
+        QVERIFY(box->toolTip().startsWith(QStringLiteral("wartet auf Gerät (Verbindung verloren")));
+        QVERIFY(com->LinkNote().endsWith(held));
+        QTest::qWait(1200); // another try in vain
+        QVERIFY(com->IsWaiting());
+        termios now{};
+        QCOMPARE(::tcgetattr(second.Slave, &now), 0);
+        QVERIFY(now.c_lflag & ICANON);
+
+        monitor.End();
+        QTRY_VERIFY_WITH_TIMEOUT(!com->IsWaiting(), 5000);
+        QTRY_VERIFY(!box->toolTip().contains(QStringLiteral("belegt")));
+        sendSerial(second, 2);
+        QTRY_COMPARE(ChannelValue(5), double(serialValue));
+        QCOMPARE(messages.count(), 0);
     }
 
     // A receive socket that fails is bound again on the same port; the other port goes on.

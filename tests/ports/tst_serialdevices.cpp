@@ -121,6 +121,18 @@ private slots:
         QCOMPARE(SerialDevices::DefaultName(t.Dev(), t.Sys()), t.Dev() + '/' + name);
     }
 
+    // An adapter plugged in or pulled after a port was made is seen by the next new port.
+    void defaultNameFollowsTheFolder() {
+        TPty pty;
+        TDevTree t;
+        QCOMPARE(SerialDevices::DefaultName(t.Dev(), t.Sys()), t.Dev() + "/ttyUSB0");
+        QVERIFY(t.Link("ttyACM3", pty.Name));
+        QCOMPARE(SerialDevices::DefaultName(t.Dev(), t.Sys()), t.Dev() + "/ttyACM3");
+        QCOMPARE(SerialDevices::DefaultName(t.Dev(), t.Sys()), t.Dev() + "/ttyACM3");
+        QVERIFY(QFile::remove(t.Dev() + "/ttyACM3"));
+        QCOMPARE(SerialDevices::DefaultName(t.Dev(), t.Sys()), t.Dev() + "/ttyUSB0");
+    }
+
     // A stable name from the list opens the pseudo-terminal behind it.
     void listedDeviceConnects() {
         TPty pty;
