@@ -28,11 +28,11 @@ public:
     // ms per wait for a datagram where a stop cannot wake the wait (Windows, or no wake-up
     // pipe).
     static constexpr int ReceiveTimeout = 100;
-    // ms per wait for a datagram where a stop wakes the wait at once (Unix): long, so a quiet
-    // socket costs next to nothing. A socket that fails shows in the wait by itself; only one
-    // whose descriptor is swapped for something else is found by the read after the time-out.
-    // Tests lengthen it to show that nothing waits for it; set before any port connects.
-    static inline int IdleTimeout = 1000;
+    // ms per wait for a datagram where a stop wakes the wait at once (Unix); -1: none, so a
+    // quiet socket never wakes the thread. A socket that fails shows in the wait by itself; one
+    // whose descriptor is swapped for something else is found by the read after the next
+    // datagram. Set before any port connects.
+    static inline int IdleTimeout = -1;
     // µs the thread lets datagrams gather before it reads again while they come densely (the
     // last ones less than two windows apart, or several at once): one read then fetches all
     // that came meanwhile, where a wake-up and a read for each cost twice the processor time.

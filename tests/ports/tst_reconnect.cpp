@@ -354,6 +354,9 @@ private slots:
         QVERIFY(null >= 0);
         QVERIFY(::dup2(null, int(fd)) == int(fd));
         ::close(null);
+        // The quiet thread sleeps on the old socket; the next datagram wakes it, and its read
+        // finds the swap.
+        SendDatagram(port, "#1F2;");
         QTRY_VERIFY(udp->IsWaiting());
         SendDatagram(other->LocalPort(), "#2F2;");
         QTRY_COMPARE(ChannelValue(2), 2.0);
