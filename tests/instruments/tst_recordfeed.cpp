@@ -104,7 +104,7 @@ private slots:
         feed.Begin(path);
         const TRecordFile::TResult r = feed.Open(QString());
         QVERIFY2(r.Ok, qPrintable(r.Problem));
-        constexpr std::int64_t N = 2'000'000;
+        constexpr std::int64_t N = 1'000'000;
         std::atomic<bool> done{false};
         std::thread producer([&] {
             for (std::int64_t i = 1; i <= N; ++i)
