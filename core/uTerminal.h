@@ -2,10 +2,10 @@
 // The protocol engine: channel table, decoder, decoder lock and command framing.
 //
 // Threading contract (the whole map with the path of a value: docs/architecture.md)
-// Five kinds of thread:
+// Six kinds of thread:
 // - Main thread: the Qt event loop and every widget, Connect, Disconnect, Send, the refresh
 //   timer (TimerTick, every 400 ms or the project's faster display refresh), the poll while
-//   connected, the dependency build and all file work, the recorders' lines included.
+//   connected, the dependency build and all file work but the recorders' lines.
 // - Serial and UDP receive threads: one per serial port and per UDP receive port, from
 //   StartReceiving to Disconnect. Each owns its socket or serial object, frames bytes into
 //   commands and calls Decode with the decoder lock held. A serial port's outgoing bytes are
@@ -18,13 +18,17 @@
 //   and fills their sample banks, and rests while no value changes.
 // - Export writers: one per running chart export; each works on its own copy of the points and
 //   its own file and reports progress by queued calls.
+// - Recorder writers: one per file recorder while its file is open; each formats and writes the
+//   banks of values its feed hands over. A decoding thread waits for it only when its queue is
+//   full (back-pressure instead of lost values or unbounded memory).
 // - The poll runs every 10 ms only while it has work: the terminal page monitors a port, or a
 //   port waits for its device. Otherwise it looks only every SafetyPollInterval ms, and a
 //   receive thread that has news for it (an error, a device lost or back) calls RequestPoll,
 //   which runs one pass on the main thread at once; requests coalesce into one pass.
 // - The decoder lock serialises every Decode and every dependency build. While it is held the
 //   channel table, the Dependents lists and the instruments' token lists and programs may be
-//   touched; nothing else is waited for under it but a chart's sampler lock and a feed's bank.
+//   touched; nothing else is waited for under it but a chart's sampler lock, a feed's bank and
+//   a recorder writer whose queue is full.
 // - Instruments get SetValue/SetText on the decoding thread. Value is atomic, Text sits behind a
 //   small mutex; ShowValue reads them on the main thread. Anything a decoding thread hands to
 //   widgets (console text, terminal rows, LED colour, error messages) goes through a queued

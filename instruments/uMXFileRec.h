@@ -2,8 +2,8 @@
 // The file recorder: writes every value of its input formula to a text file, one line per value,
 // optionally with a running number and a time stamp. The instrument holds the properties and
 // tells the user about failures; the values and the file are its TRecordFeed's, which buffers
-// on the decoding thread and writes on the main thread at each refresh. Visible only on the edit
-// page.
+// on the decoding thread and writes on its own writer thread, handed over at each refresh.
+// Visible only on the edit page.
 
 #include "instruments/model/uRecordFeed.h"
 #include "instruments/parts/uMXControls.h"
@@ -26,7 +26,7 @@ public:
 
     // Decoding thread: stores the value and hands it to the feed.
     void SetValue(double V) override;
-    // Main thread: writes the buffered values.
+    // Main thread: hands the buffered values to the writer.
     void ShowValue() override;
     void ResetValue() override;
     void StreamStart() override;

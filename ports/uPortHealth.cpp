@@ -79,17 +79,34 @@ QString Number(std::uint64_t N) {
     return digits;
 }
 
+namespace {
+
+// N in the first of the units (steps of 1000, the first one Tenth * 10) where it shows as at
+// most "999,9"; the last unit takes anything larger.
+template <std::size_t Count>
+QString InUnits(std::uint64_t N, std::uint64_t Tenth, const char* const (&Units)[Count]) {
+    // Tenths of the unit, rounded; a figure that rounds up to 1000 moves on to the next unit.
+    for (std::size_t u = 0;; ++u) {
+        const std::uint64_t tenths = N / Tenth + (N % Tenth >= Tenth / 2 ? 1 : 0);
+        if (tenths < 10000 || u + 1 == Count)
+            return Tenths(tenths) + QLatin1Char(' ') + QString::fromUtf8(Units[u]);
+        Tenth *= 1000;
+    }
+}
+
+} // namespace
+
 QString Bytes(std::uint64_t N) {
     if (N < 1000) return QString::number(N) + QStringLiteral(" B");
     static const char* const units[] = {"kB", "MB", "GB", "TB"};
-    // Tenths of the unit, rounded; a figure that rounds up to 1000 moves on to the next unit.
-    std::uint64_t scale = 1000;
-    for (int u = 0;; ++u) {
-        const std::uint64_t tenths = (N * 10 + scale / 2) / scale;
-        if (tenths < 10000 || u == 3)
-            return Tenths(tenths) + QLatin1Char(' ') + QLatin1String(units[u]);
-        scale *= 1000;
-    }
+    return InUnits(N, 100, units);
+}
+
+QString Compact(std::uint64_t N) {
+    // Below a million the whole figure is no longer than a compact one.
+    if (N < 1000000) return Number(N);
+    static const char* const units[] = {"Mio.", "Mrd.", "Bio.", "Brd."};
+    return InUnits(N, 100000, units);
 }
 
 QString Rate(double PerSecond) {
@@ -98,18 +115,32 @@ QString Rate(double PerSecond) {
     return Number(std::uint64_t(std::llround(PerSecond)));
 }
 
-QStringList BoxLines(const TPortHealth::TFigures& F, bool Receives, bool Datagrams, bool Sends) {
-    QStringList lines;
+QList<QStringList> BoxParts(const TPortHealth::TFigures& F, bool Receives, bool Datagrams,
+                            bool Sends, bool Short) {
+    const auto Number = Short ? Compact : HealthText::Number;
+    QList<QStringList> lines;
     if (Receives)
-        lines << QStringLiteral("Empfangen: ") + Bytes(F.Bytes) + Dot +
-                     QStringLiteral("Befehle: ") + Number(F.Decoded) + Dot +
-                     QStringLiteral("verworfen: ") + Number(F.Rejected());
+        lines << QStringList{QStringLiteral("Empfangen: ") + Bytes(F.Bytes),
+                             QStringLiteral("Befehle: ") + Number(F.Decoded),
+                             QStringLiteral("verworfen: ") + Number(F.Rejected())};
     QStringList more;
     if (Datagrams) more << QStringLiteral("Datagramme: ") + Number(F.Datagrams);
     if (Sends) more << QStringLiteral("Sendefehler: ") + Number(F.SendErrors);
     more << QStringLiteral("neu verbunden: ") + Number(F.Reconnects);
-    lines << more.join(Dot);
+    lines << more;
     return lines;
+}
+
+QStringList BoxLines(const TPortHealth::TFigures& F, bool Receives, bool Datagrams, bool Sends,
+                     bool Short) {
+    QStringList lines;
+    for (const QStringList& parts : BoxParts(F, Receives, Datagrams, Sends, Short))
+        lines << parts.join(Dot);
+    return lines;
+}
+
+QString Separator() {
+    return Dot;
 }
 
 QString Details(const TPortHealth::TFigures& F, bool Receives, bool Datagrams, bool Sends) {

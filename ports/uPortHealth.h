@@ -141,11 +141,21 @@ namespace HealthText {
 QString Number(std::uint64_t N);
 // "512 B", "12,3 kB", "4,6 MB", "1,2 GB" (steps of 1000).
 QString Bytes(std::uint64_t N);
+// A count in little room: "999 999", "2,8 Mio.", "4,1 Mrd." (steps of 1000).
+QString Compact(std::uint64_t N);
 // "0", "0,5", "37", "4 512": one decimal below 10.
 QString Rate(double PerSecond);
 // The port box's lines: for a port that receives "Empfangen: 12,3 kB · Befehle: 4 512 ·
 // verworfen: 3", then its other counters ("Datagramme", "Sendefehler", "neu verbunden").
-QStringList BoxLines(const TPortHealth::TFigures& F, bool Receives, bool Datagrams, bool Sends);
+// Short: the counts in compact form, for a box too narrow for them whole.
+QStringList BoxLines(const TPortHealth::TFigures& F, bool Receives, bool Datagrams, bool Sends,
+                     bool Short = false);
+// The same lines as their parts ("Empfangen: 12,3 kB", "Befehle: 4 512", ...), for a box that
+// wraps them.
+QList<QStringList> BoxParts(const TPortHealth::TFigures& F, bool Receives, bool Datagrams,
+                            bool Sends, bool Short = false);
+// What parts a line: " · ".
+QString Separator();
 // Every counter on its own line, rejections by reason (the box's tooltip).
 QString Details(const TPortHealth::TFigures& F, bool Receives, bool Datagrams, bool Sends);
 // The run page's line: "4 512 Befehle/s · verworfen: 3".

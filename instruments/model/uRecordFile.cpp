@@ -305,22 +305,28 @@ TRecordFile::TResult TRecordFile::Open(const QString& Path, TMode Mode,
 
 bool TRecordFile::Write(const char* Data, std::size_t Size) {
     if (Handle < 0) return false;
+    const int code = WriteAll(Handle, Data, Size);
+    if (code == 0) return true;
+    WriteFailed(code);
+    return false;
+}
+
+int TRecordFile::WriteAll(int Handle, const char* Data, std::size_t Size) {
     while (Size > 0) {
         const ssize_t n = ::write(Handle, Data, Size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int code = n < 0 ? errno : EIO;
-            Refuse(QStringLiteral("In die Datei %1 kann nicht geschrieben werden. ")
-                       .arg(Quoted(Name)) +
-                   Reason(code));
-            ::close(Handle);
-            Handle = -1;
-            return false;
-        }
+        if (n <= 0) return n < 0 ? errno : EIO;
         Data += n;
         Size -= std::size_t(n);
     }
-    return true;
+    return 0;
+}
+
+void TRecordFile::WriteFailed(int Code) {
+    Refuse(QStringLiteral("In die Datei %1 kann nicht geschrieben werden. ").arg(Quoted(Name)) +
+           Reason(Code));
+    if (Handle >= 0) ::close(Handle);
+    Handle = -1;
 }
 
 bool TRecordFile::Close() {

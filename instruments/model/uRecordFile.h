@@ -39,6 +39,13 @@ public:
     QString FileName() const { return Name; }
     // Everything or nothing: on failure the file is closed and Problem says why.
     bool Write(const char* Data, std::size_t Size);
+    // The open file's descriptor, for a writer on another thread (WriteAll) while this object
+    // is left alone; -1 when closed.
+    int Descriptor() const { return Handle; }
+    // Writes everything to Handle: 0, or the system's error code.
+    static int WriteAll(int Handle, const char* Data, std::size_t Size);
+    // A write failed with the system's error Code: the file is closed and Problem says why.
+    void WriteFailed(int Code);
     // False when the system reports that written data did not reach the file.
     bool Close();
     QString Problem() const { return LastProblem; }

@@ -128,8 +128,40 @@ void TPortBox::UpdateHealth() {
     const bool datagrams = PortKind == 2;
     const bool sends = PortKind != 2;
     const TPortHealth::TFigures f = Port->Health.Read();
-    const QString text =
-        HealthText::BoxLines(f, receives, datagrams, sends).join(QLatin1Char('\n'));
+    // The figures whole while they fit the box, else in compact form ("2,8 Mio."); where even
+    // that does not fit, a line's parts wrap (the box grows). The tooltip has every figure
+    // whole.
+    const QFontMetrics fm(HealthLabel->font());
+    const int room = std::max(40, width() - HealthLabel->x() - 4);
+    const QString dot = HealthText::Separator();
+    const auto fits = [&](const QList<QStringList>& Lines) {
+        return std::all_of(Lines.begin(), Lines.end(), [&](const QStringList& L) {
+            return fm.horizontalAdvance(L.join(dot)) <= room;
+        });
+    };
+    QList<QStringList> parts = HealthText::BoxParts(f, receives, datagrams, sends);
+    if (!fits(parts)) parts = HealthText::BoxParts(f, receives, datagrams, sends, true);
+    const bool wrap = !fits(parts);
+    QStringList lines;
+    for (const QStringList& line : parts) {
+        QString text;
+        for (const QString& part : line) {
+            if (text.isEmpty())
+                text = part;
+            else if (!wrap || fm.horizontalAdvance(text + dot + part) <= room)
+                text += dot + part;
+            else {
+                lines << text;
+                text = part;
+            }
+        }
+        lines << text;
+    }
+    // A box narrower than one part cuts it visibly.
+    for (QString& l : lines)
+        l = fm.elidedText(l, Qt::ElideRight, room);
+    const QString text = lines.join(QLatin1Char('\n'));
+    const int oldHeight = HealthLabel->height();
     if (HealthLabel->text() != text) {
         HealthLabel->setText(text);
         HealthLabel->adjustSize();
@@ -138,6 +170,9 @@ void TPortBox::UpdateHealth() {
     if (HealthLabel->toolTip() != details) HealthLabel->setToolTip(details);
     if (HealthLabel->isHidden()) {
         HealthLabel->show();
+        Sheet->ArrangeBoxes();
+    } else if (HealthLabel->height() != oldHeight) {
+        // Wrapped lines make the box taller (or shorter again).
         Sheet->ArrangeBoxes();
     }
 }

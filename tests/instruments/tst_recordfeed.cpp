@@ -1,6 +1,7 @@
 // The recorder's feed on its own, linked with the engine alone: values put from another thread
 // while the main thread drains reach a real file as numbered lines with running time stamps,
-// in the layout and with the decimal separator asked for.
+// in the layout and with the decimal separator asked for; a flood stays in bounded memory and
+// loses nothing.
 #include "instruments/model/uRecordFeed.h"
 
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -89,6 +91,56 @@ private slots:
             lastCs = cs;
             QCOMPARE(fields[2], QByteArray::number(i) + point + '5');
         }
+    }
+
+    // A flood with nobody draining (the window busy elsewhere): full banks are written all the
+    // same, the feed holds no more than its queue, the producer waits rather than lose a value,
+    // and the memory goes back when the file is closed.
+    void floodIsWrittenWithinBoundedMemory() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("flut.dat"));
+        TRecordFeed feed;
+        feed.Begin(path);
+        const TRecordFile::TResult r = feed.Open(QString());
+        QVERIFY2(r.Ok, qPrintable(r.Problem));
+        constexpr std::int64_t N = 1'000'000;
+        std::atomic<bool> done{false};
+        std::thread producer([&] {
+            for (std::int64_t i = 1; i <= N; ++i)
+                feed.Put(double(i));
+            done = true;
+        });
+        // Bank being filled, the queue, the bank being written and the spare ones.
+        const std::size_t bound = (TRecordFeed::QueueLimit + 4) * TRecordFeed::BankSize;
+        std::size_t most = 0;
+        while (!done) {
+            most = std::max(most, feed.HeldRoom());
+            QTest::qSleep(1);
+        }
+        producer.join();
+        QVERIFY2(most <= bound, qPrintable(QString::number(most)));
+        // Written without a single Drain, up to the bank still being filled.
+        QTRY_VERIFY2(feed.LineNumber() >= N - std::int64_t(TRecordFeed::BankSize),
+                     qPrintable(QString::number(feed.LineNumber())));
+        QVERIFY(feed.Drain());
+        feed.Stop();
+        QVERIFY(feed.Close());
+        QCOMPARE(feed.LineNumber(), N);
+        QVERIFY2(feed.HeldRoom() <= TRecordFeed::BankSize,
+                 qPrintable(QString::number(feed.HeldRoom())));
+
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(TRecordFile::IsHeaderLine(f.readLine().trimmed().toStdString()));
+        std::int64_t n = 0;
+        while (!f.atEnd()) {
+            ++n;
+            const QByteArray want = QByteArray::number(n) + ' ' + QByteArray::number(n) + "\r\n";
+            const QByteArray line = f.readLine();
+            if (line != want) QFAIL(qPrintable("line " + QByteArray::number(n) + ": " + line));
+        }
+        QCOMPARE(n, N);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "ports/ui/uInterfaceSheet.h"
 #include "support/PortTestSupport.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
 #include <QNetworkDatagram>
@@ -17,6 +18,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 using TFigures = TPortHealth::TFigures;
@@ -296,6 +299,13 @@ private slots:
         QTest::newRow("rounds into MB") << Bytes(999950) << "1,0 MB";
         QTest::newRow("4,6 MB") << Bytes(4560000) << "4,6 MB";
         QTest::newRow("2,0 GB") << Bytes(2000000000ull) << "2,0 GB";
+        QTest::newRow("compact 999") << Compact(999) << "999";
+        QTest::newRow("compact 999 999") << Compact(999999) << "999 999";
+        QTest::newRow("compact 2,8 Mio.") << Compact(2809601) << "2,8 Mio.";
+        QTest::newRow("compact rounds into Mrd.") << Compact(999950000) << "1,0 Mrd.";
+        QTest::newRow("compact 4,1 Mrd.") << Compact(4100000000ull) << "4,1 Mrd.";
+        QTest::newRow("compact largest")
+            << Compact(std::numeric_limits<std::uint64_t>::max()) << "18446,7 Brd.";
         QTest::newRow("rate 0") << Rate(0) << "0";
         QTest::newRow("rate 0,5") << Rate(0.5) << "0,5";
         QTest::newRow("rate 9,9") << Rate(9.94) << "9,9";
@@ -379,6 +389,61 @@ private slots:
         // After a disconnect the figures stay readable.
         term->Disconnect();
         QVERIFY(box->HealthLabel->text().contains("verworfen: 3"));
+    }
+
+    // Large counters are shown whole while they fit, else in compact form, never cut at the
+    // box's edge; the tooltip has them whole.
+    void boxCountersFit_data() {
+        QTest::addColumn<std::uint64_t>("decoded");
+        QTest::addColumn<std::uint64_t>("malformed");
+        QTest::addColumn<std::uint64_t>("bytes");
+        QTest::addColumn<QStringList>("shown");
+        const auto row = [](const char* Name, std::uint64_t Decoded, std::uint64_t Malformed,
+                            std::uint64_t Bytes, QStringList Shown) {
+            QTest::newRow(Name) << Decoded << Malformed << Bytes << Shown;
+        };
+        row("small", 4512, 3, 12345, {"Befehle: 4 512", "verworfen: 3"});
+        row("below a million", 999999, 0, 9999999, {"Befehle: 999 999", "Empfangen: 10,0 MB"});
+        row("millions rejected", 7, 2809601, 40000000, {"Befehle: 7", "verworfen: 2,8 Mio."});
+        row("millions taken and rejected", 12345678, 2809601, 40000000000ull,
+            {"Befehle: 12,3 Mio.", "verworfen: 2,8 Mio.", "Empfangen: 40,0 GB"});
+    }
+
+    void boxCountersFit() {
+        QFETCH(std::uint64_t, decoded);
+        QFETCH(std::uint64_t, malformed);
+        QFETCH(std::uint64_t, bytes);
+        QFETCH(QStringList, shown);
+        TInterfaceSheet sheet;
+        sheet.resize(954, 344);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        TUDPRecv* udp = newUdp();
+        auto* box = static_cast<TPortBox*>(udp->PortBox.data());
+        QVERIFY(term->Connect());
+        term->Disconnect();
+        // The receive thread is gone: the test is the only one counting.
+        udp->Health.AddBytes(bytes);
+        for (std::uint64_t i = 0; i < decoded; ++i)
+            udp->Health.Count(TDecodeResult::Taken);
+        for (std::uint64_t i = 0; i < malformed; ++i)
+            udp->Health.Count(TDecodeResult::Malformed);
+        box->UpdateHealth();
+        const QString text = box->HealthLabel->text();
+        for (const QString& part : shown)
+            QVERIFY2(text.contains(part), qPrintable(part + " not in: " + text));
+        QVERIFY2(!text.contains(QChar(0x2026)), qPrintable(text));
+        const QFontMetrics fm(box->HealthLabel->font());
+        for (const QString& line : text.split('\n'))
+            QVERIFY2(box->HealthLabel->x() + fm.horizontalAdvance(line) <= box->width(),
+                     qPrintable(QStringLiteral("%1 (box %2 wide)").arg(line).arg(box->width())));
+        QVERIFY(box->HealthLabel->geometry().right() < box->width());
+        QVERIFY(box->HealthLabel->geometry().bottom() < box->height());
+        const QString tip = box->HealthLabel->toolTip();
+        QVERIFY2(tip.contains("Befehle: " + HealthText::Number(decoded)) &&
+                     tip.contains("falsche Form: " + HealthText::Number(malformed)) &&
+                     tip.contains("Empfangen: " + HealthText::Number(bytes) + " Byte"),
+                 qPrintable(tip));
     }
 
     void runLineShowsRateAndRejected() {
