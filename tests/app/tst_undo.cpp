@@ -14,10 +14,12 @@
 #include "app/uTabBar.h"
 #include "app/uUndo.h"
 #include "core/uTerminal.h"
+#include "instruments/properties/uPropertyEditor.h"
 #include "instruments/properties/uPropertyForm.h"
 #include "instruments/uMXNumericDisp.h"
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
+#include "ports/ui/uInterfaceSheet.h"
 #include "project/uFileLoader.h"
 #include "project/uHistory.h"
 #include "project/uProjectFile.h"
@@ -87,6 +89,21 @@ int SubInputs() {
 
 void Click(TMXElement* E, Qt::KeyboardModifiers Mods = {}) {
     QTest::mouseClick(ImageOf(E), Qt::LeftButton, Mods, QPoint(3, 3));
+}
+
+template <class K> K* Entry(TMXElement* E, int Nth = 0) {
+    TEEListing* page = PropertyPage(E->ElementType);
+    for (TEEEintrag* e : page->Entries)
+        if (auto* k = dynamic_cast<K*>(e))
+            if (Nth-- == 0) return k;
+    return nullptr;
+}
+
+// Types into a field as a user does, without Enter.
+void Type(QLineEdit* Edit, const QString& Text) {
+    Edit->setFocus();
+    Edit->selectAll();
+    QTest::keyClicks(Edit, Text);
 }
 
 void Key(int K, Qt::KeyboardModifiers Mods = {}) {
@@ -300,6 +317,51 @@ private slots:
         QCOMPARE(Saved(), before);
         UndoControls().Redo->trigger();
         QCOMPARE(Saved(), after);
+    }
+
+    // One step per committed field, in the panel and on the interface page; typing is none.
+    void fieldsAreOneStepEach() {
+        Fresh();
+        MainForm->BitBtnUdpRecvClick();
+        TMXNumericDisp* d = TMXNumericDisp::AddNew();
+        d->SetDenom(QStringLiteral("Druck"));
+        Settle();
+        const QByteArray before = Saved();
+        const int steps = THistory::Instance().Count();
+        Click(d);
+        QLineEdit* width = Entry<TEEEIntPaar>(d, 1)->Edit1;
+        Type(width, QStringLiteral("321"));
+        Settle();
+        QCOMPARE(THistory::Instance().Count(), steps);
+        QTest::keyClick(width, Qt::Key_Return);
+        Settle();
+        QCOMPARE(d->width(), 321);
+        QCOMPARE(THistory::Instance().Count(), steps + 1);
+        QCOMPARE(THistory::Instance().UndoName(), QStringLiteral("„Druck“ Größe ändern"));
+        QLineEdit* source = Entry<TEEEEingangUAuswahl>(d)->Edit;
+        Type(source, QStringLiteral("#1"));
+        QTest::keyClick(source, Qt::Key_Return);
+        Settle();
+        QCOMPARE(THistory::Instance().Count(), steps + 2);
+        QCOMPARE(THistory::Instance().UndoName(), QStringLiteral("„Druck“ ändern"));
+        const QByteArray instrumentsDone = Saved();
+
+        TabBar->Select(4);
+        InterfaceSheet->SelectBox(BoxList.front());
+        Type(InterfaceSheet->EditUDPRecvPort, QStringLiteral("15999"));
+        QTest::keyClick(InterfaceSheet->EditUDPRecvPort, Qt::Key_Return);
+        Settle();
+        QCOMPARE(THistory::Instance().Count(), steps + 3);
+        QCOMPARE(THistory::Instance().UndoName(), QStringLiteral("Schnittstelle ändern"));
+        // Ctrl+Z on the interface page, away from its text fields.
+        InterfaceSheet->setFocus();
+        QTest::keyClick(MainForm, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Saved(), instrumentsDone);
+        TabBar->Select(1);
+        RunSheet->ScrollBox1->setFocus();
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Saved(), before);
     }
 
     void namesKeysAndMark() {
