@@ -3,6 +3,7 @@
 #include "app/uArrange.h"
 #include "app/uCopyPaste.h"
 #include "app/uRunSheet.h"
+#include "app/uSizeHandles.h"
 #include "instruments/parts/uMXControls.h"
 #include "instruments/properties/uPropertyForm.h"
 
@@ -155,6 +156,7 @@ void TEditPanel::BringToFront() {
     raise();
     for (int i = 1; i <= QtyMarked; ++i)
         MarkFrames[i]->raise();
+    PlaceSizeHandles();
 }
 
 void TEditPanel::StayOnTop() {
@@ -188,6 +190,7 @@ void TEditPanel::Mark(TEditComp* Image) {
     f->PlaceAround(Image);
     f->show();
     MarkFrames[QtyMarked] = f;
+    PlaceSizeHandles();
 }
 
 void TEditPanel::UnmarkAll() {
@@ -197,6 +200,7 @@ void TEditPanel::UnmarkAll() {
         MarkedComps[i] = nullptr;
     }
     QtyMarked = 0;
+    PlaceSizeHandles();
 }
 
 void TEditPanel::UpdateMarks() {
@@ -204,6 +208,7 @@ void TEditPanel::UpdateMarks() {
         MarkFrames[i]->PlaceAround(MarkedComps[i]);
         MarkFrames[i]->show();
     }
+    PlaceSizeHandles();
 }
 
 void TEditPanel::Forget(TEditComp* Image) {
@@ -218,6 +223,7 @@ void TEditPanel::Forget(TEditComp* Image) {
         MarkedComps[QtyMarked] = nullptr;
         MarkFrames[QtyMarked] = nullptr;
         --QtyMarked;
+        PlaceSizeHandles();
         return;
     }
 }
@@ -375,6 +381,7 @@ void TEditPanel::EditMouseMove(const QPoint& GlobalPos) {
             MarkedComps[i]->move(MarkedComps[i]->pos() + QPoint(DeltaX, DeltaY));
             MarkFrames[i]->hide();
         }
+        PlaceSizeHandles();
     }
 }
 
