@@ -3,6 +3,7 @@
 #include "app/uEditMode.h"
 #include "app/uMain.h"
 #include "app/uRunSheet.h"
+#include "core/uTerminal.h"
 #include "instruments/parts/uMXControls.h"
 #include "instruments/properties/uPropertyForm.h"
 #include "project/uHistory.h"
@@ -62,7 +63,9 @@ bool OnHistoryPage() {
 void Refresh() {
     if (!UndoGuard) return;
     THistory& h = THistory::Instance();
-    const bool here = OnHistoryPage();
+    // Ports are put back by making them anew: never while they are open (the interface page
+    // stays connected).
+    const bool here = OnHistoryPage() && !(Terminal && Terminal->Connected);
     Controls.Undo->setEnabled(here && h.CanUndo());
     Controls.Redo->setEnabled(here && h.CanRedo());
     Controls.Undo->setText(h.CanUndo() ? QStringLiteral("Rückgängig: ") + h.UndoName()
@@ -74,7 +77,7 @@ void Refresh() {
 }
 
 void Step(bool Back) {
-    if (!OnHistoryPage() || TextFieldFocused()) return;
+    if (!OnHistoryPage() || TextFieldFocused() || (Terminal && Terminal->Connected)) return;
     if (Back)
         THistory::Instance().Undo();
     else
@@ -172,5 +175,7 @@ void InstallUndo() {
     }
     QObject::connect(&h, &THistory::Changed, Controls.Undo, &Refresh);
     QObject::connect(MainForm->Notebook1, &QStackedWidget::currentChanged, Controls.Undo, &Refresh);
+    if (Terminal)
+        QObject::connect(Terminal, &TTerminal::PageStatusChanged, Controls.Undo, &Refresh);
     Refresh();
 }

@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QUdpSocket>
 
 namespace {
 
@@ -362,6 +363,31 @@ private slots:
         Key(Qt::Key_Z, Qt::ControlModifier);
         Key(Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(Saved(), before);
+    }
+
+    // Ports are made anew by a step: not while they are open.
+    void notWhileConnected() {
+        Fresh();
+        MainForm->BitBtnUdpRecvClick();
+        auto* recv = dynamic_cast<TUDPRecv*>(TMXPort::PortList().front());
+        QVERIFY(recv);
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+        const quint16 free = probe.localPort();
+        probe.close();
+        recv->SetIP(QStringLiteral("127.0.0.1"));
+        recv->SetPort(QString::number(free));
+        Settle();
+        TabBar->Select(4);
+        QVERIFY(UndoControls().Undo->isEnabled());
+        QVERIFY(Terminal->Connect());
+        QVERIFY(!UndoControls().Undo->isEnabled());
+        const QByteArray connected = Saved();
+        QTest::keyClick(MainForm, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Saved(), connected);
+        Terminal->Disconnect();
+        QVERIFY(UndoControls().Undo->isEnabled());
+        TabBar->Select(1);
     }
 
     void namesKeysAndMark() {
