@@ -6,6 +6,8 @@
 #include "core/uTerminal.h"
 #include "instruments/parts/uMXControls.h"
 #include "instruments/properties/uPropertyForm.h"
+#include "ports/uPorts.h"
+#include "ports/ui/uInterfaceSheet.h"
 #include "project/uHistory.h"
 
 #include <QAbstractSpinBox>
@@ -21,6 +23,8 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -87,6 +91,17 @@ void Step(bool Back) {
 // The widgets of the instruments a step made or moved go where the stacking order has them,
 // their images with them; the instruments are marked, so the user sees what came back.
 void Restack(const std::vector<TElementInput*>& Touched) {
+    // The port boxes follow the port list, where a port made anew took its old place.
+    if (InterfaceSheet) {
+        const auto& ports = TMXPort::PortList();
+        const auto place = [&ports](const TPortBox* B) {
+            return std::find(ports.begin(), ports.end(), B->Port) - ports.begin();
+        };
+        std::stable_sort(
+            BoxList.begin(), BoxList.end(),
+            [&place](const TPortBox* A, const TPortBox* B) { return place(A) < place(B); });
+        InterfaceSheet->ArrangeBoxes();
+    }
     const auto widget = [](TElementInput* E) { return dynamic_cast<TMXElement*>(E); };
     for (TElementInput* t : Touched) {
         TMXElement* w = widget(t);

@@ -316,6 +316,10 @@ private slots:
         QVERIFY(UndoControls().Undo->isEnabled());
         UndoControls().Undo->trigger();
         QCOMPARE(Saved(), before);
+        // The page shows the boxes in the order of the ports.
+        QCOMPARE(BoxList.size(), TMXPort::PortList().size());
+        for (std::size_t i = 0; i < BoxList.size(); ++i)
+            QCOMPARE(BoxList[i]->Port, TMXPort::PortList()[i]);
         UndoControls().Redo->trigger();
         QCOMPARE(Saved(), after);
     }
