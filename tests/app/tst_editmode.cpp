@@ -211,7 +211,8 @@ private slots:
         TMXNumericDisp* d = AddDisplay(50, 50);
         TEditComp* m = ImageOf(d);
         QCOMPARE(MenuTexts(RunSheet->PopupMenu1),
-                 (QStringList{"Nach Vorne", "Nach Hinten", "-", "Kopieren", "Einfügen"}));
+                 (QStringList{"Nach Vorne", "Nach Hinten", "-", "Kopieren", "Einfügen", "-",
+                              "Ausrichten"}));
         QCOMPARE(MenuTexts(RunSheet->PopupMenu2), QStringList{"Einfügen"});
 
         // A right drag closes the page and does nothing else.
