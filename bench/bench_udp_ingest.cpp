@@ -34,6 +34,22 @@ using Clock = std::chrono::steady_clock;
 constexpr char Command[] = "#5F12,3;";
 constexpr int Paced = 200000;
 
+// A socket of the bare loops: bound to a free port on 127.0.0.1 (into Port), with the receive
+// queue our port asks for.
+int BareSocket(quint16& Port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int size = TUDPRecvThread::ReceiveBufferSize;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    Port = ntohs(a.sin_port);
+    return fd;
+}
+
 class TCountingInput : public TElementInput {
 public:
     TCountingInput() {
@@ -157,15 +173,8 @@ BENCHMARK(BM_UdpRecvFlatOut)->Iterations(1)->UseRealTime();
 
 void BareFlatOut(benchmark::State& state) {
     for (auto _ : state) {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        const int size = TUDPRecvThread::ReceiveBufferSize;
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        quint16 port = 0;
+        const int fd = BareSocket(port);
         timeval tv{0, 100000};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         std::atomic<long> count{0};
@@ -176,7 +185,7 @@ void BareFlatOut(benchmark::State& state) {
                 if (::recv(fd, buf, sizeof buf, 0) > 0)
                     count.fetch_add(1, std::memory_order_relaxed);
         });
-        TSender s(ntohs(a.sin_port));
+        TSender s(port);
         const auto t0 = Clock::now();
         std::thread sender([&] { s.SendPaced(Paced, 0); });
         const auto end = WaitFor([&] { return count.load(); }, Paced);
@@ -203,16 +212,7 @@ constexpr double RoundSeconds = 0.25;
 constexpr int RoundsEach = 4;
 
 struct TBareLoop {
-    TBareLoop() : Fd(::socket(AF_INET, SOCK_DGRAM, 0)) {
-        const int size = TUDPRecvThread::ReceiveBufferSize;
-        ::setsockopt(Fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &len);
-        Port = ntohs(a.sin_port);
+    TBareLoop() : Fd(BareSocket(Port)) {
         Thread = std::thread([this] {
             Tid.store(OwnThreadId());
             std::unique_ptr<char[]> buf(new char[TUDPRecvThread::MaxDatagram]);
@@ -229,8 +229,8 @@ struct TBareLoop {
         Thread.join();
         ::close(Fd);
     }
+    quint16 Port = 0; // before Fd: the constructor fills it while it opens Fd
     int Fd;
-    quint16 Port = 0;
     std::atomic<pid_t> Tid{0};
     std::atomic<bool> Stop{false};
     std::atomic<long> Count{0};
@@ -308,16 +308,7 @@ BENCHMARK(BM_PacedCpu)
 constexpr int Queued = 5000; // fits the 4 MiB queue without a drop
 
 struct TBareReader {
-    TBareReader() : Fd(::socket(AF_INET, SOCK_DGRAM, 0)) {
-        const int size = TUDPRecvThread::ReceiveBufferSize;
-        ::setsockopt(Fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &len);
-        Port = ntohs(a.sin_port);
+    TBareReader() : Fd(BareSocket(Port)) {
         Thread = std::thread([this] {
             char buf[65536];
             while (!Go.load())
@@ -331,8 +322,8 @@ struct TBareReader {
         Thread.join();
         ::close(Fd);
     }
+    quint16 Port = 0; // before Fd: the constructor fills it while it opens Fd
     int Fd;
-    quint16 Port = 0;
     std::atomic<bool> Go{false};
     std::atomic<long> Count{0};
     std::thread Thread;

@@ -21,6 +21,7 @@ set(MELDRIX_LAYER_base
     project/uFileLoader project/uFileChecks project/uProjectState
     ports/uWakePipe
     instruments/model/uLimits instruments/model/uSampleBank instruments/model/uChartPoints
+    instruments/model/uChartPager
     instruments/model/uRecordFile)
 
 # Lexer, parser and formula check.

@@ -129,6 +129,8 @@ private slots:
         QVERIFY(null >= 0);
         QVERIFY(::dup2(null, int(fd)) == int(fd));
         ::close(null);
+        // The quiet thread sleeps on the old socket until the next datagram shows the swap.
+        SendDatagram(udp->LocalPort(), "#1F2;");
         QTRY_COMPARE(lastStatus(status), QStringLiteral("wartet auf Gerät"));
         QVERIFY(Terminal->PollBusy());
         QVERIFY(notes.last().at(0).toString().contains(QStringLiteral("wartet auf Gerät")));
