@@ -26,6 +26,10 @@ std::array<TMarkFrame*, TEditPanel::MaxMarked + 1> MarkFrames{};
 bool LeftDown = false, RightDown = false;
 int LastX = 0, LastY = 0, DeltaX = 0, DeltaY = 0;
 bool Moved = false;
+// The drag of the marked instruments: where the press was and where the pressed one stood, so
+// that it lands on the grid however the mouse moved.
+QPoint DragPress, DragOrigin;
+QPointer<TEditComp> DragComp;
 TEditComp* PopupTarget = nullptr;
 
 namespace {
@@ -362,9 +366,12 @@ void TEditPanel::EditMouseDown(TEditComp* Image, Qt::MouseButton Button,
     LastX = p.x();
     LastY = p.y();
     Moved = false;
+    DragPress = p;
+    DragOrigin = Image->pos();
+    DragComp = Image;
 }
 
-void TEditPanel::EditMouseMove(const QPoint& GlobalPos) {
+void TEditPanel::EditMouseMove(const QPoint& GlobalPos, Qt::KeyboardModifiers Mods) {
     if (QtyMarked == 0) return;
     if (!LeftDown && !RightDown) return;
     const QPoint p = ToBox(GlobalPos);
@@ -377,6 +384,14 @@ void TEditPanel::EditMouseMove(const QPoint& GlobalPos) {
     if (LeftDown && Moved) {
         LastX = p.x();
         LastY = p.y();
+        // With "Am Raster einrasten" the pressed instrument lands on the grid (Alt: where the
+        // mouse puts it); the others keep their distance to it.
+        if (DragComp && SnapDrag() && !(Mods & Qt::AltModifier)) {
+            QPoint to = DragOrigin + (p - DragPress);
+            to = QPoint(SnapToGrid(to.x()), SnapToGrid(to.y()));
+            DeltaX = to.x() - DragComp->x();
+            DeltaY = to.y() - DragComp->y();
+        }
         for (int i = 1; i <= QtyMarked; ++i) {
             MarkedComps[i]->move(MarkedComps[i]->pos() + QPoint(DeltaX, DeltaY));
             MarkFrames[i]->hide();
@@ -557,7 +572,7 @@ void TEditComp::mousePressEvent(QMouseEvent* e) {
 }
 
 void TEditComp::mouseMoveEvent(QMouseEvent* e) {
-    if (EditPanel) EditPanel->EditMouseMove(e->globalPosition().toPoint());
+    if (EditPanel) EditPanel->EditMouseMove(e->globalPosition().toPoint(), e->modifiers());
 }
 
 void TEditComp::mouseReleaseEvent(QMouseEvent* e) {

@@ -17,11 +17,6 @@ namespace {
 std::vector<TSizeHandle*> Handles;
 QPointer<QWidget> HandleParent;
 
-int Snap(int V) {
-    const int g = TEditPanel::GridStep;
-    return int(std::lround(double(V) / g)) * g;
-}
-
 Qt::CursorShape CursorFor(int Edges) {
     switch (Edges) {
     case eLeft | eTop:
@@ -108,7 +103,7 @@ void TSizeHandle::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 QRect ResizedBounds(const QRect& Start, int Edges, const QPoint& Delta, bool Free) {
-    const auto snap = [Free](int V) { return Free ? V : Snap(V); };
+    const auto snap = [Free](int V) { return Free ? V : TEditPanel::SnapToGrid(V); };
     const int minSide = std::max(1, Limits::Size.Min);
     int left = Start.x(), top = Start.y();
     int right = Start.x() + Start.width(), bottom = Start.y() + Start.height();
