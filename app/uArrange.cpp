@@ -5,11 +5,16 @@
 #include "instruments/parts/uMXControls.h"
 #include "instruments/properties/uPropertyForm.h"
 
+#include "project/ui/uFileHandling.h"
+
+#include <QAction>
 #include <QMenu>
+#include <QSettings>
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 const std::vector<TArrangeEntry>& ArrangeEntries() {
     static const std::vector<TArrangeEntry> entries = {
@@ -144,6 +149,37 @@ void AddArrangeMenu(QMenu* Menu) {
             action->setEnabled(QtyMarked >= fewest);
         sub->menuAction()->setEnabled(QtyMarked >= 2);
     });
+}
+
+namespace {
+const QString SnapDragKey = QStringLiteral("Bearbeiten/AmRasterEinrasten");
+std::optional<bool> SnapDragOn;
+} // namespace
+
+bool SnapDrag() {
+    if (!SnapDragOn)
+        SnapDragOn =
+            QSettings(TFileHandling::SettingsOrganisation, TFileHandling::SettingsApplication)
+                .value(SnapDragKey, false)
+                .toBool();
+    return *SnapDragOn;
+}
+
+void SetSnapDrag(bool On) {
+    SnapDragOn = On;
+    QSettings(TFileHandling::SettingsOrganisation, TFileHandling::SettingsApplication)
+        .setValue(SnapDragKey, On);
+}
+
+void AddSnapEntry(QMenu* Instrument, QMenu* Sheet) {
+    auto* a = new QAction(QStringLiteral("Am Raster einrasten"), Instrument);
+    a->setObjectName(QStringLiteral("snapDrag"));
+    a->setCheckable(true);
+    QObject::connect(a, &QAction::toggled, [](bool On) { SetSnapDrag(On); });
+    for (QMenu* m : {Instrument, Sheet}) {
+        m->addAction(a);
+        QObject::connect(m, &QMenu::aboutToShow, a, [a] { a->setChecked(SnapDrag()); });
+    }
 }
 
 bool WalkMarks(bool Forward) {

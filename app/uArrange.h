@@ -38,6 +38,14 @@ void ArrangeMarked(TArrange Kind);
 // The "Ausrichten" sub-menu, its entries enabled by how many instruments are marked.
 void AddArrangeMenu(QMenu* Menu);
 
+// "Am Raster einrasten" (the sheet's menu): a drag of instruments puts the pressed one on the
+// grid the arrow keys use, Alt held moves freely. A program preference, off unless the user
+// turns it on, so a drag lands where the mouse puts it as it always has.
+bool SnapDrag();
+void SetSnapDrag(bool On);
+// The entry, in the instrument's menu after "Ausrichten" and in the sheet's after "Einfügen".
+void AddSnapEntry(QMenu* Instrument, QMenu* Sheet);
+
 // Tab and Shift+Tab: marks the next (or previous) instrument in stacking order, alone, and
 // shows it; false when the sheet has none.
 bool WalkMarks(bool Forward);

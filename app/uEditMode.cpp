@@ -3,6 +3,7 @@
 #include "app/uArrange.h"
 #include "app/uCopyPaste.h"
 #include "app/uRunSheet.h"
+#include "app/uSizeHandles.h"
 #include "instruments/parts/uMXControls.h"
 #include "instruments/properties/uPropertyForm.h"
 
@@ -25,6 +26,10 @@ std::array<TMarkFrame*, TEditPanel::MaxMarked + 1> MarkFrames{};
 bool LeftDown = false, RightDown = false;
 int LastX = 0, LastY = 0, DeltaX = 0, DeltaY = 0;
 bool Moved = false;
+// The drag of the marked instruments: where the press was and where the pressed one stood, so
+// that it lands on the grid however the mouse moved.
+QPoint DragPress, DragOrigin;
+QPointer<TEditComp> DragComp;
 TEditComp* PopupTarget = nullptr;
 
 namespace {
@@ -155,6 +160,7 @@ void TEditPanel::BringToFront() {
     raise();
     for (int i = 1; i <= QtyMarked; ++i)
         MarkFrames[i]->raise();
+    PlaceSizeHandles();
 }
 
 void TEditPanel::StayOnTop() {
@@ -188,6 +194,7 @@ void TEditPanel::Mark(TEditComp* Image) {
     f->PlaceAround(Image);
     f->show();
     MarkFrames[QtyMarked] = f;
+    PlaceSizeHandles();
 }
 
 void TEditPanel::UnmarkAll() {
@@ -197,6 +204,7 @@ void TEditPanel::UnmarkAll() {
         MarkedComps[i] = nullptr;
     }
     QtyMarked = 0;
+    PlaceSizeHandles();
 }
 
 void TEditPanel::UpdateMarks() {
@@ -204,6 +212,7 @@ void TEditPanel::UpdateMarks() {
         MarkFrames[i]->PlaceAround(MarkedComps[i]);
         MarkFrames[i]->show();
     }
+    PlaceSizeHandles();
 }
 
 void TEditPanel::Forget(TEditComp* Image) {
@@ -218,6 +227,7 @@ void TEditPanel::Forget(TEditComp* Image) {
         MarkedComps[QtyMarked] = nullptr;
         MarkFrames[QtyMarked] = nullptr;
         --QtyMarked;
+        PlaceSizeHandles();
         return;
     }
 }
@@ -356,9 +366,12 @@ void TEditPanel::EditMouseDown(TEditComp* Image, Qt::MouseButton Button,
     LastX = p.x();
     LastY = p.y();
     Moved = false;
+    DragPress = p;
+    DragOrigin = Image->pos();
+    DragComp = Image;
 }
 
-void TEditPanel::EditMouseMove(const QPoint& GlobalPos) {
+void TEditPanel::EditMouseMove(const QPoint& GlobalPos, Qt::KeyboardModifiers Mods) {
     if (QtyMarked == 0) return;
     if (!LeftDown && !RightDown) return;
     const QPoint p = ToBox(GlobalPos);
@@ -371,10 +384,19 @@ void TEditPanel::EditMouseMove(const QPoint& GlobalPos) {
     if (LeftDown && Moved) {
         LastX = p.x();
         LastY = p.y();
+        // With "Am Raster einrasten" the pressed instrument lands on the grid (Alt: where the
+        // mouse puts it); the others keep their distance to it.
+        if (DragComp && SnapDrag() && !(Mods & Qt::AltModifier)) {
+            QPoint to = DragOrigin + (p - DragPress);
+            to = QPoint(SnapToGrid(to.x()), SnapToGrid(to.y()));
+            DeltaX = to.x() - DragComp->x();
+            DeltaY = to.y() - DragComp->y();
+        }
         for (int i = 1; i <= QtyMarked; ++i) {
             MarkedComps[i]->move(MarkedComps[i]->pos() + QPoint(DeltaX, DeltaY));
             MarkFrames[i]->hide();
         }
+        PlaceSizeHandles();
     }
 }
 
@@ -550,7 +572,7 @@ void TEditComp::mousePressEvent(QMouseEvent* e) {
 }
 
 void TEditComp::mouseMoveEvent(QMouseEvent* e) {
-    if (EditPanel) EditPanel->EditMouseMove(e->globalPosition().toPoint());
+    if (EditPanel) EditPanel->EditMouseMove(e->globalPosition().toPoint(), e->modifiers());
 }
 
 void TEditComp::mouseReleaseEvent(QMouseEvent* e) {

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
     static constexpr int MaxMarked = 100;
     static constexpr int DeadZone = 5;
     static constexpr int GridStep = 10;
+    // The nearest multiple of GridStep: where a drag or a handle puts an edge.
+    static int SnapToGrid(int V) { return int(std::lround(double(V) / GridStep)) * GridStep; }
 
     explicit TEditPanel(TScrollBox* Box);
     ~TEditPanel() override;
@@ -66,7 +69,7 @@ public:
     void BkgroundMouseUp(Qt::MouseButton Button, const QPoint& GlobalPos);
     void EditMouseDown(TEditComp* Image, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
                        const QPoint& GlobalPos);
-    void EditMouseMove(const QPoint& GlobalPos);
+    void EditMouseMove(const QPoint& GlobalPos, Qt::KeyboardModifiers Mods = {});
     void EditMouseUp(TEditComp* Image, const QPoint& GlobalPos);
     // Every key press of the run sheet; true when the key is swallowed.
     bool EditKeyDown(int Key, Qt::KeyboardModifiers Shift);

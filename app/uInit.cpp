@@ -9,6 +9,7 @@
 #include "app/uRunSheet.h"
 #include "app/uSheetSelect.h"
 #include "app/uTabBar.h"
+#include "app/uUndo.h"
 #include "core/uTerminal.h"
 #include "core/ui/uConsoleSheet.h"
 #include "core/ui/uTermSheet.h"
@@ -228,6 +229,8 @@ void MainInit() {
     // 22.
     EditPanel->RefreshImages();
     RunSheet->ScrollBox1->Client()->update();
+    // Undo and redo start with an empty history of the project as it now stands.
+    InstallUndo();
     TProjectState::Instance().SetUnmodified(); // the sample dashboard is no change of the user's
 
     // 23. Once the message loop is idle (the window is on screen).

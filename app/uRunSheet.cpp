@@ -178,6 +178,8 @@ TRunSheet::TRunSheet(QWidget* Owner) : QWidget(Owner) {
     AddArrangeMenu(PopupMenu1);
     PopupMenu2 = new QMenu(this);
     MenuItem_Paste1 = PopupMenu2->addAction(QStringLiteral("Einfügen"));
+    PopupMenu2->addSeparator();
+    AddSnapEntry(PopupMenu1, PopupMenu2);
     connect(MenuItem_ToFront, &QAction::triggered, this, &TRunSheet::MenuItem_ToFrontClick);
     connect(MenuItem_ToBack, &QAction::triggered, this, &TRunSheet::MenuItem_ToBackClick);
     connect(MenuItem_Copy, &QAction::triggered, this, &TRunSheet::MenuItem_CopyClick);

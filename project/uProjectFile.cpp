@@ -3,6 +3,7 @@
 #include "instruments/model/uElementInput.h"
 #include "ports/uPorts.h"
 #include "project/uFileLoader.h"
+#include "project/uHistory.h"
 #include "project/uProjectSettings.h"
 #include "project/uProjectState.h"
 
@@ -44,7 +45,8 @@ void WatchPorts(TProjectState& State) {
 // The unsaved-changes state sits below ports and instruments and gets the project from here. In
 // this unit, so that whatever links saving and opening links the state's source with them.
 [[maybe_unused]] const bool StateSourceInstalled = [] {
-    TProjectState::SetSource({&TProjectFile::Snapshot, &WatchPorts});
+    TProjectState::SetSource(
+        {&TProjectFile::Snapshot, &WatchPorts, [] { THistory::Instance().Settle(); }});
     return true;
 }();
 
@@ -96,6 +98,12 @@ void TProjectFile::ReadOpenFile() {
             TFileLoad::LoadSet(*set);
     }
     TFileLoad::Close();
+}
+
+QByteArray TProjectFile::SetText(TSaveable& Object) {
+    QByteArray out;
+    Append(out, Object);
+    return out;
 }
 
 QByteArray TProjectFile::Snapshot() {

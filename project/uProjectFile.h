@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class TSaveable;
+
 class TProjectFile {
 public:
     // The whole project to TFileLoad::ProjectFileName: the project's own set where its settings
@@ -24,6 +26,9 @@ public:
     // What Write would write, in memory, lines ending in LF and every value given (the unsaved-
     // changes check compares these).
     static QByteArray Snapshot();
+    // One object's part of the snapshot (header and value lines); empty for an object whose set
+    // is not registered.
+    static QByteArray SetText(TSaveable& Object);
 
     // The window's part: closes the property page; shows a message box.
     static std::function<void()> HidePage;

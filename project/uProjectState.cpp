@@ -59,6 +59,8 @@ void TProjectState::NoteEdit() {
 }
 
 void TProjectState::SetUnmodified() {
+    // An edit not yet checked still counts as one (a save right after it).
+    if (Loading == 0 && Source().Settle) Source().Settle();
     Baseline = CurrentProject();
     // Without the project walk there is nothing to compare.
     Armed = bool(Source().Snapshot);
@@ -76,6 +78,7 @@ void TProjectState::Disarm() {
 void TProjectState::Check() {
     Pending = false;
     if (!Armed) return;
+    if (Source().Settle) Source().Settle();
     const bool now = CurrentProject() != Baseline;
     if (now == Modified) return;
     Modified = now;

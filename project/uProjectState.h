@@ -34,11 +34,13 @@ public:
 
     // The project comes from the project walk above this unit (uProjectFile), which installs it
     // at start-up: Snapshot is what a save would write; Watch connects the state to the changes
-    // that no field edit reports (a port added or removed). Without a source the state never
-    // arms.
+    // that no field edit reports (a port added or removed); Settle is told when an edit may
+    // have changed the project, and when the project is taken as saved, outside any load (the
+    // undo history takes its steps there). Without a source the state never arms.
     struct TSource {
         std::function<QByteArray()> Snapshot;
         std::function<void(TProjectState&)> Watch;
+        std::function<void()> Settle;
     };
     static void SetSource(TSource Source);
 

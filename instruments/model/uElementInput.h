@@ -82,8 +82,9 @@ public:
     bool Streaming = false;
     bool Updating = false;
     // Names the instrument on the clipboard: unique among the instruments of this process and,
-    // through a random start per process, unlikely to name one of another running instance.
-    const std::uint32_t CopyId;
+    // through a random start per process, unlikely to name one of another running instance. An
+    // instrument that undo brings back takes the identity of the one it replaces.
+    std::uint32_t CopyId;
 
 protected:
     // What NotifyEdit does when it is not suppressed (the widget refreshes its edit image).

@@ -5,6 +5,7 @@
 #include "instruments/properties/uPropertyForm.h"
 #include "ports/uPorts.h"
 #include "project/uFileLoader.h"
+#include "project/uHistory.h"
 #include "project/uProjectFile.h"
 #include "project/uProjectSettings.h"
 #include "project/uProjectState.h"
@@ -128,6 +129,7 @@ TFileHandling::~TFileHandling() {
 }
 
 void TFileHandling::NewProject() {
+    THistory::Instance().StartFresh();
     {
         TProjectState::TLoading clearing;
         // No receive thread, refresh tick or dependency list may still refer to what goes now.

@@ -10,7 +10,10 @@
 #include "instruments/parts/uMXControls.h"
 #include "project/uProjectState.h"
 
+#include <QAction>
 #include <QMenu>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(TArrange)
@@ -39,9 +42,12 @@ void Key(int K, Qt::KeyboardModifiers M = {}) {
 
 class TstArrange : public QObject {
     Q_OBJECT
+    QTemporaryDir settingsDir;
 
 private slots:
     void initTestCase() {
+        QVERIFY(settingsDir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
         StartProgramForTests();
         TabBar->Select(1);
         QVERIFY(EditPanel->Active);
@@ -171,6 +177,53 @@ private slots:
         QTEST(e->size(), "To");
         QCOMPARE(e->pos(), at);
         QCOMPARE(ImageOf(e)->size(), e->size());
+    }
+
+    // "Am Raster einrasten": off, a drag lands where the mouse puts it; on, the pressed
+    // instrument lands on the grid and the other marked one keeps its distance; Alt held drags
+    // freely. The choice is a preference that outlives the program.
+    void snapDrag_data() {
+        QTest::addColumn<bool>("Snap");
+        QTest::addColumn<bool>("Alt");
+        QTest::addColumn<QPoint>("To");
+        QTest::addRow("off") << false << false << QPoint(137, 73);
+        QTest::addRow("on") << true << false << QPoint(140, 70);
+        QTest::addRow("on, Alt held") << true << true << QPoint(137, 73);
+    }
+    void snapDrag() {
+        QFETCH(bool, Snap);
+        QFETCH(bool, Alt);
+        QAction* entry = RunSheet->PopupMenu2->findChild<QAction*>(QStringLiteral("snapDrag"));
+        if (!entry) entry = RunSheet->PopupMenu1->findChild<QAction*>(QStringLiteral("snapDrag"));
+        QVERIFY(entry);
+        QVERIFY(RunSheet->PopupMenu1->actions().contains(entry));
+        QVERIFY(RunSheet->PopupMenu2->actions().contains(entry));
+        emit RunSheet->PopupMenu2->aboutToShow();
+        if (entry->isChecked() != Snap) entry->trigger();
+        QCOMPARE(SnapDrag(), Snap);
+        QCOMPARE(QSettings(QStringLiteral("Meldrix"), QStringLiteral("Meldrix"))
+                     .value(QStringLiteral("Bearbeiten/AmRasterEinrasten"))
+                     .toBool(),
+                 Snap);
+
+        TMXElement* a = Instrument(1);
+        TMXElement* b = Instrument(2);
+        a->SetLeft(101);
+        a->SetTop(52);
+        b->SetLeft(303);
+        b->SetTop(204);
+        EditPanel->Mark(ImageOf(b));
+        EditPanel->Mark(ImageOf(a));
+        const Qt::KeyboardModifiers mods =
+            Qt::ControlModifier | (Alt ? Qt::AltModifier : Qt::NoModifier);
+        TEditComp* grip = ImageOf(a);
+        QTest::mousePress(grip, Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
+        QTest::mouseEvent(QTest::MouseMove, grip, Qt::NoButton, mods, QPoint(5 + 36, 5 + 21));
+        QTest::mouseRelease(grip, Qt::LeftButton, Qt::ControlModifier, QPoint(5 + 36, 5 + 21));
+        QFETCH(QPoint, To);
+        QCOMPARE(a->pos(), To);
+        QCOMPARE(b->pos(), QPoint(303, 204) + (To - QPoint(101, 52)));
+        if (entry->isChecked()) entry->trigger();
     }
 
     void endProgram() { EndProgram(); }

@@ -8,6 +8,7 @@
 #include "app/uMain.h"
 #include "app/uRunSheet.h"
 #include "app/uTabBar.h"
+#include "app/uUndo.h"
 #include "instruments/properties/uPropertyEditor.h"
 #include "instruments/properties/uPropertyForm.h"
 #include "instruments/uMXNumericDisp.h"
@@ -15,6 +16,7 @@
 #include "project/uProjectFile.h"
 #include "project/ui/uFileHandling.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QScrollBar>
@@ -210,10 +212,15 @@ private slots:
     void rightClickAndRightDrag() {
         TMXNumericDisp* d = AddDisplay(50, 50);
         TEditComp* m = ImageOf(d);
+        // Then "Ausrichten" and "Am Raster einrasten", and undo and redo naming their steps.
+        const QString undo = UndoControls().Undo->text(), redo = UndoControls().Redo->text();
+        QVERIFY(undo.startsWith(QStringLiteral("Rückgängig")));
+        QVERIFY(redo.startsWith(QStringLiteral("Wiederholen")));
         QCOMPARE(MenuTexts(RunSheet->PopupMenu1),
                  (QStringList{"Nach Vorne", "Nach Hinten", "-", "Kopieren", "Einfügen", "-",
-                              "Ausrichten"}));
-        QCOMPARE(MenuTexts(RunSheet->PopupMenu2), QStringList{"Einfügen"});
+                              "Ausrichten", "Am Raster einrasten", "-", undo, redo}));
+        QCOMPARE(MenuTexts(RunSheet->PopupMenu2),
+                 (QStringList{"Einfügen", "-", "Am Raster einrasten", "-", undo, redo}));
 
         // A right drag closes the page and does nothing else.
         QTest::mouseClick(m, Qt::LeftButton, {}, QPoint(5, 5));
@@ -234,7 +241,7 @@ private slots:
         QCOMPARE(QtyMarked, 1);
         RunSheet->PopupMenu1->close();
 
-        // A right click on the empty overlay offers only "Einfügen".
+        // A right click on the empty overlay offers "Einfügen" (and the entries of both menus).
         QTest::mouseClick(EditPanel, Qt::RightButton, {}, QPoint(600, 300));
         QVERIFY(RunSheet->PopupMenu2->isVisible());
         QVERIFY(!RunSheet->PopupMenu1->isVisible());
