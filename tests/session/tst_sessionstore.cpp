@@ -5,6 +5,7 @@
 #include "session/uSessionReader.h"
 #include "session/uSessionStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -182,6 +183,36 @@ private slots:
         }
         QCOMPARE(n, std::int64_t(count));
         QCOMPARE(sum, double(count) * double(count - 1) / 2.0);
+    }
+
+    // An idle connection costs the writer no wake-ups: it sleeps until the next value.
+    void idleWriterSleeps() {
+        QTemporaryDir dir;
+        TSessionStore store;
+        QVERIFY(store.Open(dir.filePath(QStringLiteral("s.sqlite")), {}, Quick()));
+        store.PutNumber(1, 1.0);
+        store.Flush();
+        const auto switches = [] {
+            for (const QString& t : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs)) {
+                QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(t));
+                if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "mx-session")
+                    continue;
+                QFile st(QStringLiteral("/proc/self/task/%1/status").arg(t));
+                st.open(QIODevice::ReadOnly);
+                for (const QByteArray& l : st.readAll().split('\n'))
+                    if (l.startsWith("voluntary_ctxt_switches:"))
+                        return l.mid(24).trimmed().toLongLong();
+            }
+            return -1LL;
+        };
+        QTest::qWait(200); // the commit after the flush is over
+        const long long before = switches();
+        QVERIFY(before >= 0);
+        QTest::qWait(20 * Quick().CommitInterval);
+        QVERIFY2(switches() - before <= 1, "the writer woke while nothing came");
+        store.PutNumber(1, 2.0);
+        QTRY_COMPARE(store.ValuesWritten(), std::uint64_t(2));
+        QVERIFY(switches() > before);
     }
 
     void sizeLimitRemovesOldestButNotOpen() {
