@@ -47,6 +47,7 @@ private slots:
         }
         store.PutTextAt(7, t, "Größe ä;#");
         store.PutTextAt(7, t + 1, "");
+        store.PutTextAt(8, t + 1, "\xe4\xff\xed\xa0\x80"); // no UTF-8: kept as the bytes came
         // More than a chunk on one channel.
         for (int i = 0; i < int(TSessionStore::ChunkValues) + 10; ++i)
             store.PutNumberAt(9, t + 2 + i, double(i) / 3.0);
@@ -65,7 +66,7 @@ private slots:
         QCOMPARE(r.InstrumentNames(5),
                  QStringList({QStringLiteral("Druck"), QStringLiteral("Kurve")}));
         QCOMPARE(r.InstrumentNames(7), QStringList({QStringLiteral("Anzeige")}));
-        QCOMPARE(r.Channels(), std::vector<int>({5, 7, 9}));
+        QCOMPARE(r.Channels(), std::vector<int>({5, 7, 8, 9}));
         const auto spans = r.Spans();
         QCOMPARE(spans.size(), std::size_t(2));
         QVERIFY(spans[0].End >= spans[0].Start);
@@ -105,14 +106,24 @@ private slots:
 
         // Jumping: the last number and text of every channel at a time.
         const auto last = r.LastValues(t + 2 + 50);
-        QCOMPARE(last.size(), std::size_t(3));
+        QCOMPARE(last.size(), std::size_t(4));
         QCOMPARE(last[0].Channel, 5);
         QCOMPARE(last[0].Number, numbers[4]);
         QCOMPARE(last[1].Channel, 7);
         QCOMPARE(last[1].Text, std::string());
-        QCOMPARE(last[2].Channel, 9);
-        QCOMPARE(last[2].Number, 50.0 / 3.0);
+        QCOMPARE(last[2].Channel, 8);
+        QCOMPARE(last[2].Text, std::string("\xe4\xff\xed\xa0\x80"));
+        QCOMPARE(last[3].Channel, 9);
+        QCOMPARE(last[3].Number, 50.0 / 3.0);
         QVERIFY(r.EndTime() >= spans[1].Start);
+        // Readers that decode TEXT (Python) get the foreign bytes as a blob.
+        TSqlStmt types(r.Handle(), "SELECT group_concat(typeof(text)) FROM texts WHERE channel = 8 "
+                                   "UNION ALL SELECT group_concat(typeof(text)) FROM texts WHERE "
+                                   "channel = 7");
+        QCOMPARE(types.Step(), SQLITE_ROW);
+        QCOMPARE(types.QText(0), QStringLiteral("blob"));
+        QCOMPARE(types.Step(), SQLITE_ROW);
+        QCOMPARE(types.QText(0), QStringLiteral("text,text"));
     }
 
     void chartChunksPageBack() {
