@@ -60,9 +60,13 @@ bool TSessionStore::Open(const QString& FilePath, const TSessionInfo& Info,
     StartMs = QDateTime::currentMSecsSinceEpoch();
     StartTick = SteadyNs();
     auto w = std::make_unique<TSessionWriter>();
+    const bool existed = QFileInfo::exists(Path);
     if (!w->Create(Path, Info, StartMs)) {
         std::lock_guard<std::mutex> g(Mutex);
         LastProblem = w->Problem;
+        w.reset();
+        // A session file is new; one begun and not finished is no session.
+        if (!existed) RemoveSession(Path);
         return false;
     }
     if (ReadDb) {

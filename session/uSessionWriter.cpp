@@ -43,8 +43,7 @@ bool TSessionWriter::Create(const QString& Path, const TSessionInfo& Info, std::
     QDir().mkpath(QFileInfo(Path).absolutePath());
     const QByteArray p = QFile::encodeName(Path);
     if (sqlite3_open_v2(p.constData(), &Db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE |
-                            SQLITE_OPEN_NOMUTEX,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         Problem = SqlError(Db);
         return false;
@@ -52,8 +51,10 @@ bool TSessionWriter::Create(const QString& Path, const TSessionInfo& Info, std::
     // WAL: readers (the charts' look-back, the session dialog) never wait for the writer; NORMAL:
     // a commit is not synced, so a power cut may lose the last commits, a crash loses nothing
     // committed.
+    // The layout and the meta rows in one transaction: the connect that opens a session waits
+    // for one write, not one per table.
     if (!SqlExec(Db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") ||
-        !SqlExec(Db, SessionFormat::Schema)) {
+        !SqlExec(Db, "BEGIN") || !SqlExec(Db, SessionFormat::Schema)) {
         Problem = SqlError(Db);
         return false;
     }
@@ -82,6 +83,10 @@ bool TSessionWriter::Create(const QString& Path, const TSessionInfo& Info, std::
             Problem = SqlError(Db);
             return false;
         }
+    if (!SqlExec(Db, "COMMIT")) {
+        Problem = SqlError(Db);
+        return false;
+    }
     return true;
 }
 

@@ -5,7 +5,8 @@
 #include "session/uSessionReader.h"
 #include "session/uSessionStore.h"
 
-#include <QDir>
+#include "support/PortTestSupport.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -196,6 +197,29 @@ private slots:
         QCOMPARE(sum, double(count) * double(count - 1) / 2.0);
     }
 
+    // A session that cannot be begun says why and leaves what was there as it was.
+    void openRefused() {
+        QTemporaryDir dir;
+        QFile other(dir.filePath(QStringLiteral("other.sqlite")));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("not a session");
+        other.close();
+        TSessionStore store;
+        QVERIFY(!store.Open(other.fileName(), {}, Quick()));
+        QVERIFY(!store.Problem().isEmpty());
+        QVERIFY(!store.IsOpen());
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), QByteArray("not a session"));
+        QVERIFY(!store.Open(other.fileName() + QStringLiteral("/s.sqlite"), {}, Quick()));
+        QVERIFY(!store.Problem().isEmpty());
+        // Values for a store that is not open go nowhere, and nothing waits.
+        store.PutNumber(1, 1.0);
+        store.Flush();
+        QCOMPARE(store.ValuesWritten(), std::uint64_t(0));
+        TSessionReader r;
+        QVERIFY(!r.Open(other.fileName()));
+    }
+
     // An idle connection costs the writer no wake-ups: it sleeps until the next value.
     void idleWriterSleeps() {
         QTemporaryDir dir;
@@ -203,21 +227,11 @@ private slots:
         QVERIFY(store.Open(dir.filePath(QStringLiteral("s.sqlite")), {}, Quick()));
         store.PutNumber(1, 1.0);
         store.Flush();
-        const auto switches = [] {
-            for (const QString& t : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs)) {
-                QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(t));
-                if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "mx-session")
-                    continue;
-                QFile st(QStringLiteral("/proc/self/task/%1/status").arg(t));
-                st.open(QIODevice::ReadOnly);
-                for (const QByteArray& l : st.readAll().split('\n'))
-                    if (l.startsWith("voluntary_ctxt_switches:"))
-                        return l.mid(24).trimmed().toLongLong();
-            }
-            return -1LL;
-        };
+        const QString tid = ThreadNamed(QStringLiteral("mx-session"));
+        QVERIFY(!tid.isEmpty());
+        const auto switches = [&] { return Sleeps(tid); };
         QTest::qWait(200); // the commit after the flush is over
-        const long long before = switches();
+        const qint64 before = switches();
         QVERIFY(before >= 0);
         QTest::qWait(20 * Quick().CommitInterval);
         QVERIFY2(switches() - before <= 1, "the writer woke while nothing came");
