@@ -316,7 +316,8 @@ void TSessionStore::WriteLoop() {
     std::vector<std::pair<std::uint32_t, std::uint64_t>> durable;
     std::uint64_t values = 0; // numbers and texts since the last commit
     std::vector<TBank> banks;
-    bool dirty = false; // written since the last commit
+    bool dirty = false;        // written since the last commit
+    std::uint64_t records = 0; // records of the banks taken since the last commit
     // The size limit, at the start and then now and then while writing.
     const auto prune = [&] {
         if (Opt.Root.isEmpty()) return;
@@ -348,18 +349,26 @@ void TSessionStore::WriteLoop() {
             deadline = Clock::now() + interval;
         }
         Work.wait_until(g, deadline, due);
-        const bool quit = Quit;
-        const bool commit = quit || FlushWanted || Clock::now() >= deadline;
-        FlushWanted = false;
-        while (!Queue.empty()) {
+        // One full bank at a time, so a producer waiting for room waits for one bank's writing
+        // only (a disconnect joins the receive threads); the bank being filled once the queue
+        // is empty and a commit, a flush or the end is due.
+        const bool timeUp = Clock::now() >= deadline;
+        if (!Queue.empty()) {
             banks.push_back(std::move(Queue.front()));
             Queue.pop_front();
         }
-        if (commit && !Filling.Records.empty()) {
-            banks.push_back(std::move(Filling));
-            Filling = FreshBank();
+        const bool drained = Queue.empty() && (Quit || FlushWanted || timeUp);
+        if (drained) {
+            FlushWanted = false;
+            if (!Filling.Records.empty()) {
+                banks.push_back(std::move(Filling));
+                Filling = FreshBank();
+            }
         }
-        const std::uint64_t target = Handed;
+        const bool quit = Quit && drained;
+        const bool commit = timeUp || drained;
+        for (const TBank& b : banks)
+            records += b.Records.size();
         std::vector<TChunk> chunks = std::move(Chunks);
         Chunks.clear();
         const auto names = std::move(PendingNames);
@@ -442,7 +451,9 @@ void TSessionStore::WriteLoop() {
         }
         banks.clear();
         if (commit) {
-            Written = std::max(Written, target);
+            // Banks go in the order they were handed over: all up to here are committed.
+            Written += records;
+            records = 0;
             Done.notify_all();
         }
         if (quit) return;

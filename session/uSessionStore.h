@@ -50,8 +50,8 @@ class TSessionStore final : public TChartPager {
 public:
     // Values a bank holds before it goes to the writer, and full banks the writer may have
     // waiting.
-    static constexpr std::size_t BankSize = 1 << 15;
-    static constexpr std::size_t QueueLimit = 8;
+    static constexpr std::size_t BankSize = 1 << 13;
+    static constexpr std::size_t QueueLimit = 32;
     // Numbers of one channel per chunk (a blob of 64 KiB).
     static constexpr std::size_t ChunkValues = 4096;
 

@@ -269,7 +269,12 @@ private slots:
         const QString keep = root + QStringLiteral("/B/2025-12-31_10-00-00-000.sqlite");
         QVERIFY(open.Open(keep, {}, o));
         open.Flush();
-        QTRY_VERIFY(!QFile::exists(old[0]));
+        // The message comes when the pruning is done.
+        QTRY_VERIFY([&] {
+            std::lock_guard<std::mutex> g(m);
+            return !messages.isEmpty();
+        }());
+        QVERIFY(!QFile::exists(old[0]));
         QVERIFY(!QFile::exists(old[1]));
         QVERIFY(QFile::exists(old[2]));
         QVERIFY(QFile::exists(keep));
