@@ -125,7 +125,9 @@ void TPointStore::push_back(const QPointF& P) {
         for (std::size_t p = 0; p < c.Pages.size(); ++p)
             Merge(c.Whole, 0, c.Pages[p].Sum, p * PageSize);
         if (Pager) {
-            Pager->StoreChunk(Key, Count - ChunkSize, c.Points.get(), ChunkSize);
+            // In runs of a few pages, so that reading a page back reads a short record.
+            for (std::size_t r = 0; r < ChunkSize; r += StoreRun)
+                Pager->StoreChunk(Key, Count - ChunkSize + r, c.Points.get() + r, StoreRun);
             Handed = Count;
         }
     }

@@ -119,6 +119,8 @@ private:
     // The first chunk grows from a few points up to a whole chunk, so that a dashboard of many
     // short recordings does not hold a megabyte for each.
     static constexpr std::size_t FirstChunk = 64;
+    // Points per StoreChunk call.
+    static constexpr std::size_t StoreRun = 4096;
     void GrowFirst();
     // The point i of a released chunk, from the page cache.
     QPointF Paged(std::size_t i) const;
