@@ -52,6 +52,8 @@ public:
         const TChunk& c = Chunks[i >> ChunkBits];
         return c.Points ? c.Points[i & (ChunkSize - 1)] : Paged(i);
     }
+    // The first point's time without reading it back (not empty).
+    double FirstTime() const { return Chunks[0].Pages[0].FirstX; }
     void push_back(const QPointF& P);
     // Forgets every point (what the pager holds stays in its file).
     void clear();
