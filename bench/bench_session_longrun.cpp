@@ -108,6 +108,32 @@ bool Widgets() {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
+// The session store as the charts' pager, counting the reads of points and their time.
+struct TCountingPager final : TChartPager {
+    explicit TCountingPager(TChartPager& P) : Store(P) {}
+    std::uint32_t OpenCurve(const QString& Chart, int Curve) override {
+        return Store.OpenCurve(Chart, Curve);
+    }
+    void StoreChunk(std::uint32_t Curve, std::uint64_t First, const QPointF* Points,
+                    std::size_t Count) override {
+        Store.StoreChunk(Curve, First, Points, Count);
+    }
+    std::uint64_t Durable(std::uint32_t Curve) const override { return Store.Durable(Curve); }
+    bool LoadPoints(std::uint32_t Curve, std::uint64_t First, std::size_t Count,
+                    QPointF* Out) const override {
+        const auto t = std::chrono::steady_clock::now();
+        const bool ok = Store.LoadPoints(Curve, First, Count, Out);
+        Ns += std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now() - t)
+                                .count());
+        ++Loads;
+        return ok;
+    }
+    void CloseCurve(std::uint32_t Curve) override { Store.CloseCurve(Curve); }
+    TChartPager& Store;
+    mutable std::uint64_t Loads = 0, Ns = 0;
+};
+
 // The pan and zoom steps over T0..T1: zooming in round points of the day down to a minute,
 // panning back and forth by a tenth of the view, zooming out again, jumping to other hours.
 std::vector<std::pair<double, double>> Steps(double T0, double T1, int Count, unsigned Seed) {
@@ -156,7 +182,8 @@ static void BM_LongRun(benchmark::State& State) {
             State.SkipWithError(store.Problem().toStdString().c_str());
             return;
         }
-        SessionChartPager = &store;
+        TCountingPager pager(store);
+        SessionChartPager = &pager;
         std::vector<std::unique_ptr<TTimePlot>> plots;
         std::vector<TPointStore> bare; // without widgets
         if (widgets) {
@@ -191,7 +218,7 @@ static void BM_LongRun(benchmark::State& State) {
                         plots[std::size_t(c)]->Append(0, t, v);
                     } else {
                         if (bare[std::size_t(c)].empty())
-                            bare[std::size_t(c)].UsePager(&store, QStringLiteral("Diagramm"), c);
+                            bare[std::size_t(c)].UsePager(&pager, QStringLiteral("Diagramm"), c);
                         bare[std::size_t(c)].push_back({t, v});
                     }
                 }
@@ -248,9 +275,12 @@ static void BM_LongRun(benchmark::State& State) {
             step(a, b);
         std::vector<double> warm, cold;
         cpu.clear();
+        pager.Loads = pager.Ns = 0;
         for (const auto& [a, b] : stepsWarm)
             warm.push_back(step(a, b));
         State.counters["step_cpu_p99_ms"] = P99(cpu);
+        State.counters["loads_per_step"] = double(pager.Loads) / double(stepsWarm.size());
+        State.counters["load_us"] = pager.Loads ? double(pager.Ns) / double(pager.Loads) / 1e3 : 0;
         for (const auto& [a, b] : stepsCold) {
             DropPages(store.FileName());
             cold.push_back(step(a, b));

@@ -173,32 +173,40 @@ void TPointStore::clear() {
         c = TCached{};
 }
 
-QPointF TPointStore::Paged(std::size_t i) const {
-    const std::size_t page = i >> PageBits;
+const TPointStore::TCached& TPointStore::Cached(std::size_t Page) const {
     int k = LastHit;
-    if (Cache[k].Page != page) {
+    if (Cache[k].Page != Page) {
         k = 0;
         for (int j = 0; j < CachedPages; ++j) {
-            if (Cache[j].Page == page) {
+            if (Cache[j].Page == Page) {
                 k = j;
                 break;
             }
             if (Cache[j].Used < Cache[k].Used) k = j;
         }
         TCached& c = Cache[k];
-        if (c.Page != page) {
-            if (!c.Points) c.Points = std::make_unique_for_overwrite<QPointF[]>(PageSize);
-            c.Page = page;
+        if (c.Page != Page) {
+            if (!c.Points) {
+                c.Points = std::make_unique_for_overwrite<QPointF[]>(PageSize);
+                c.Blocks = std::make_unique_for_overwrite<TBlock[]>(PageSize / BlockSize);
+            }
+            c.Page = Page;
+            QPointF* p = c.Points.get();
             // A file that cannot be read gives a gap rather than stale points.
-            if (!Pager || !Pager->LoadPoints(Key, page << PageBits, PageSize, c.Points.get())) {
+            if (!Pager || !Pager->LoadPoints(Key, Page << PageBits, PageSize, p)) {
                 const double nan = std::numeric_limits<double>::quiet_NaN();
-                std::fill(c.Points.get(), c.Points.get() + PageSize, QPointF(nan, nan));
+                std::fill(p, p + PageSize, QPointF(nan, nan));
+            }
+            for (std::size_t b = 0; b < PageSize / BlockSize; ++b) {
+                c.Blocks[b] = Empty;
+                for (std::size_t i = 0; i < BlockSize; ++i)
+                    Note(c.Blocks[b], std::uint32_t(i), p[b * BlockSize + i]);
             }
         }
         LastHit = k;
     }
     Cache[k].Used = ++Clock;
-    return Cache[k].Points[i & (PageSize - 1)];
+    return Cache[k];
 }
 
 template <class Pred> std::size_t TPointStore::Partition(Pred Before) const {
@@ -240,6 +248,6 @@ std::size_t TPointStore::MemoryBytes() const {
         n += c.Blocks.capacity() * sizeof(TBlock) + c.Pages.capacity() * sizeof(TPage);
     }
     for (const TCached& c : Cache)
-        if (c.Points) n += PageSize * sizeof(QPointF);
+        if (c.Points) n += PageSize * sizeof(QPointF) + PageSize / BlockSize * sizeof(TBlock);
     return n;
 }

@@ -86,10 +86,19 @@ public:
     static constexpr std::size_t GroupSize = ChunkSize;
     // Whether the points of index i are in memory (else they are read page by page).
     bool InMemory(std::size_t i) const { return Chunks[i >> ChunkBits].Points != nullptr; }
-    // Block b (its chunk in memory), page p, group g (complete ones only; see FullGroups).
-    const TBlock& Block(std::size_t b) const {
-        return Chunks[b >> (ChunkBits - BlockBits)]
-            .Blocks[b & ((std::size_t(1) << (ChunkBits - BlockBits)) - 1)];
+    // The points from i to the end of its block, side by side (valid until the next read).
+    const QPointF* Run(std::size_t i) const {
+        const TChunk& c = Chunks[i >> ChunkBits];
+        return c.Points ? &c.Points[i & (ChunkSize - 1)]
+                        : &Cached(i >> PageBits).Points[i & (PageSize - 1)];
+    }
+    // Block b (complete ones only), page p, group g (complete ones only; see FullGroups). A
+    // block of a released chunk is summarised when its page is read back.
+    TBlock Block(std::size_t b) const {
+        const TChunk& c = Chunks[b >> (ChunkBits - BlockBits)];
+        return c.Points ? c.Blocks[b & ((std::size_t(1) << (ChunkBits - BlockBits)) - 1)]
+                        : Cached(b >> (PageBits - BlockBits))
+                              .Blocks[b & ((std::size_t(1) << (PageBits - BlockBits)) - 1)];
     }
     const TBlock& Page(std::size_t p) const {
         return Chunks[p >> (ChunkBits - PageBits)]
@@ -121,11 +130,14 @@ private:
     // The first chunk grows from a few points up to a whole chunk, so that a dashboard of many
     // short recordings does not hold a megabyte for each.
     static constexpr std::size_t FirstChunk = 64;
-    // Points per StoreChunk call.
-    static constexpr std::size_t StoreRun = 4096;
+    // Points per StoreChunk call: one page, so that a page read back is one short record.
+    static constexpr std::size_t StoreRun = PageSize;
     void GrowFirst();
     // The point i of a released chunk, from the page cache.
-    QPointF Paged(std::size_t i) const;
+    QPointF Paged(std::size_t i) const { return Cached(i >> PageBits).Points[i & (PageSize - 1)]; }
+    struct TCached;
+    // A page of a released chunk, read back if it is not in the cache.
+    const TCached& Cached(std::size_t Page) const;
     // The first index at or after Page's start (or the end) where Before(time) is false.
     template <class Pred> std::size_t Partition(Pred Before) const;
     void Close();
@@ -142,6 +154,7 @@ private:
         std::size_t Page = std::size_t(-1);
         std::uint64_t Used = 0;
         std::unique_ptr<QPointF[]> Points;
+        std::unique_ptr<TBlock[]> Blocks; // its blocks' summaries
     };
     static constexpr int CachedPages = 8;
     mutable TCached Cache[CachedPages];

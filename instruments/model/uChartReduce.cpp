@@ -114,7 +114,7 @@ void TColumnReducer::AddColumn(const TPointStore& Store, std::size_t From, std::
         }
     };
     // Whole runs by their summaries, the largest that fits where it starts: a group (a chunk),
-    // a page, a block (while its chunk is in memory); the rest point by point.
+    // a page, a block; the rest point by point.
     const auto summary = [&col](const TPointStore::TBlock& S, std::size_t Base) {
         constexpr auto none = TPointStore::NoPoint;
         if (S.Gap != none && col.Gap.Index == None)
@@ -137,12 +137,16 @@ void TColumnReducer::AddColumn(const TPointStore& Store, std::size_t From, std::
         } else if (k % P == 0 && To - k >= P) {
             summary(Store.Page(k / P), k);
             k += P;
-        } else if (k % B == 0 && To - k >= B && Store.InMemory(k)) {
+        } else if (k % B == 0 && To - k >= B) {
             summary(Store.Block(k / B), k);
             k += B;
         } else {
-            take(k, Store[k]);
-            ++k;
+            // The points up to the next block, side by side in memory.
+            const std::size_t end = std::min(To, (k / B + 1) * B);
+            const QPointF* p = Store.Run(k);
+            for (std::size_t j = k; j < end; ++j)
+                take(j, p[j - k]);
+            k = end;
         }
     }
     // A column without any value is drawn by its first and last point, as Add leaves it.
