@@ -2,7 +2,7 @@
 // The protocol engine: channel table, decoder, decoder lock and command framing.
 //
 // Threading contract (the whole map with the path of a value: docs/architecture.md)
-// Six kinds of thread:
+// Seven kinds of thread:
 // - Main thread: the Qt event loop and every widget, Connect, Disconnect, Send, the refresh
 //   timer (TimerTick, every 400 ms or the project's faster display refresh), the poll while
 //   connected, the dependency build and all file work but the recorders' lines.
@@ -21,6 +21,9 @@
 // - Recorder writers: one per file recorder while its file is open; each formats and writes the
 //   banks of values its feed hands over. A decoding thread waits for it only when its queue is
 //   full (back-pressure instead of lost values or unbounded memory).
+// - The session writer (mx-session): one while a session is open; it writes the values Decode
+//   hands to the session store, and the charts' older points, into the session's file. A
+//   decoding thread waits for it only when its queue is full, as for a recorder.
 // - The poll runs every 10 ms only while it has work: the terminal page monitors a port, or a
 //   port waits for its device. Otherwise it looks only every SafetyPollInterval ms, and a
 //   receive thread that has news for it (an error, a device lost or back) calls RequestPoll,
@@ -52,6 +55,7 @@
 #include <string_view>
 
 class TElementInput;
+class TSessionStore;
 class QTimer;
 
 // Colours as the program stores them: $00BBGGRR, red in the low byte.
@@ -150,6 +154,10 @@ public:
     // every delivered value.
     std::uint64_t DecodedCommands = 0;
 
+    // The session being recorded: every number and text Decode stores goes to it as well. Set
+    // and cleared under the decoder lock (session/uSessionLife); none costs Decode one branch.
+    TSessionStore* Session = nullptr;
+
     // ---- Engine: connecting, polling, refreshing and sending (main thread) ----
 
     static constexpr int RefreshInterval = 400; // ms, the refresh Timer unless the project asks
@@ -200,8 +208,12 @@ public:
     bool ManualInput(std::string_view Text);
     // Manual output: sent unchanged (nothing while disconnected).
     void ManualOutput(std::string_view Text) { Send(Text); }
-    // "Werte löschen": ResetValue of every instrument; the channel table stays as it is.
+    // "Werte löschen": ResetValue of every instrument; the channel table stays as it is. The
+    // session ends with it (the next connect begins a new one).
     void ResetValues();
+    // The session being recorded ends ("Neu", "Öffnen", the end of the program); nothing while
+    // none is open.
+    void EndSession();
 
     // Thread-safe: hands "LastError:" and the code to the main thread (signal ErrorMessage).
     void PostError(int Code);
