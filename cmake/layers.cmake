@@ -20,7 +20,7 @@ set(MELDRIX_LAYER_base
     core/uLists core/uConvert
     project/uFileLoader project/uFileChecks project/uProjectState
     ports/uWakePipe
-    instruments/model/uLimits instruments/model/uSampleBank instruments/model/uChartPoints
+    instruments/model/uLimits instruments/model/uSampleBank instruments/model/uChartPoints instruments/model/uChartReduce
     instruments/model/uChartPager
     instruments/model/uRecordFile)
 

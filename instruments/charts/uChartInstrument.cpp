@@ -106,6 +106,7 @@ void TMXChartBase::SourceChanged() {
 }
 
 void TMXChartBase::UpdateCaption() {
+    Chart->SetPagerName(Denom.trimmed());
     if (!ShowName && !ShowUnit && !ShowSource) {
         CaptionHeight = 0;
         CaptionLabel->hide();

@@ -95,7 +95,7 @@ double TTimePlot::ValueMax() const {
 double TTimePlot::RecordingMin() const {
     double lo = PageTMin;
     for (const Curve& c : Curves)
-        if (!c.Store.empty()) lo = std::min(lo, c.Store[0].x());
+        if (!c.Store.empty()) lo = std::min(lo, c.Store.FirstTime());
     return lo;
 }
 

@@ -231,25 +231,25 @@ qsizetype TTimePlot::BuildDrawn(Curve& C, std::size_t From) {
         From = 0;
         C.Drawn.clear();
         C.Ends.clear();
-        if (r.BeforeIndex() != TColumnReducer::None) clip.Add(C.Store[r.BeforeIndex()], C.Drawn);
+        if (r.BeforeIndex() != TColumnReducer::None) clip.Add(r.BeforePoint(), C.Drawn);
     } else {
         // The clip goes on from the last point of the column before.
         const auto [end, last] = C.Ends[From - 1];
         C.Drawn.resize(end);
         C.Ends.resize(From);
-        clip.Prev = C.Store[last];
+        clip.Prev = last;
         clip.HasPrev = !std::isnan(clip.Prev.y());
         changed = end;
     }
     QList<QPointF> column;
     for (std::size_t c = From; c < r.ColumnCount(); ++c) {
         column.clear();
-        const std::size_t last = r.AppendColumn(C.Store, c, column);
+        r.AppendColumn(C.Store, c, column);
         for (const QPointF& p : column)
             clip.Add(p, C.Drawn);
-        C.Ends.emplace_back(C.Drawn.size(), last);
+        C.Ends.emplace_back(C.Drawn.size(), column.last());
     }
-    if (r.AfterIndex() != TColumnReducer::None) clip.Add(C.Store[r.AfterIndex()], C.Drawn);
+    if (r.AfterIndex() != TColumnReducer::None) clip.Add(r.AfterPoint(), C.Drawn);
     return changed;
 }
 
@@ -382,6 +382,9 @@ bool TTimePlot::InView() const {
 }
 
 void TTimePlot::Publish() {
+    // Chunks the pager has written since are given back, also while no point completes a page.
+    for (Curve& c : Curves)
+        c.Store.Release();
     if (Navigated) SyncScrollBar(); // the recording has grown
     if (!Chart) {
         // A chart in view that receives points takes them as they come, so that its first
@@ -401,6 +404,11 @@ void TTimePlot::Publish() {
         if (Reduce ? !c.Reducer.Extend(c.Store) : c.Handed == c.Store.size()) continue;
         HandOver(c);
     }
+}
+
+void TTimePlot::UsePager(int Curve) {
+    Curves[std::size_t(Curve)].Store.UsePager(
+        SessionChartPager, PagerName.isEmpty() ? QStringLiteral("Zeitdiagramm") : PagerName, Curve);
 }
 
 void TTimePlot::ClearPoints() {

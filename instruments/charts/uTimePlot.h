@@ -11,7 +11,8 @@
 // (ScrollTimeAxis). Away from it the page goes on turning unseen and the scroll bar and the
 // "Live" button are shown; moving to the live end with the page's span returns there too.
 //
-// Each curve keeps its whole recording in a TPointStore; the curve gets only the per-column
+// Each curve keeps its whole recording in a TPointStore (its older points in the session's file
+// while a session records); the curve gets only the per-column
 // reduction of the visible range (uChartPoints), clipped to a band round the plot (a value of
 // 1e300 or an infinite one is stored as it came but drawn to the band's edge), recomputed when
 // the range, the zoom or the plot size changes and extended when points are appended. A chart
@@ -30,6 +31,7 @@
 // setting lives in the plain members below and the getters answer from them; CreateView applies
 // them.
 
+#include "instruments/model/uChartPager.h"
 #include "instruments/model/uChartPoints.h"
 
 #include <QChartView>
@@ -92,10 +94,15 @@ public:
     QColor DrawnColor(int Curve) const;
     const TPointStore& Points(int i) const { return Curves[std::size_t(i)].Store; }
 
-    // Stores a point; the series follows at the next Publish.
+    // Stores a point; the series follows at the next Publish. A curve's first point after a
+    // clear hands its older points to the session's pager from then on, if there is one.
     void Append(int Curve, double T, double V) {
-        Curves[std::size_t(Curve)].Store.push_back({T, V});
+        TPointStore& s = Curves[std::size_t(Curve)].Store;
+        if (s.empty() && SessionChartPager) UsePager(Curve);
+        s.push_back({T, V});
     }
+    // The chart's name in the session's file (its name, or its kind).
+    void SetPagerName(const QString& Name) { PagerName = Name; }
     // Hands what was appended since the last Publish to the series, one update per series.
     void Publish();
     // Removes every point of every curve.
@@ -206,13 +213,14 @@ private:
         bool Visible = true;
         std::size_t Handed = 0; // points given to the series when not reducing
         // The reduction clipped to the band, as drawn, with where each column's points end
-        // in it and the store index of the column's last point.
+        // in it and the column's last point.
         QList<QPointF> Drawn;
-        std::vector<std::pair<qsizetype, std::size_t>> Ends;
+        std::vector<std::pair<qsizetype, QPointF>> Ends;
         bool Gaps = false; // the series has markers switched off at its gaps
     };
     // Recomputes every curve's reduction for the current range and plot width.
     void Rebuild();
+    void UsePager(int Curve);
     int PlotColumns() const;
     void HandOver(Curve& C);
     // Brings Drawn up to date from the column at position From on (all of it for 0); returns
@@ -255,6 +263,7 @@ private:
     QChart* Chart = nullptr; // null until the view is made
 
     std::vector<Curve> Curves;
+    QString PagerName;
     int TIntervals = 5;
     int YIntervals = 5;
     std::int32_t Background = 0x00F0F0F0;
