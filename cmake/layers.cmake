@@ -39,7 +39,9 @@ set(MELDRIX_LAYER_ports ports/)
 
 # The engine's connect, poll, refresh and send over all ports; the project walk over ports and
 # instruments and the project's own settings.
-set(MELDRIX_LAYER_engine core/uTerminalEngine project/)
+# The replay of a recorded session and the export of a span (they feed and read what the
+# engine does).
+set(MELDRIX_LAYER_engine core/uTerminalEngine project/ session/replay/)
 
 # Instrument base and the drawing parts the instruments share.
 set(MELDRIX_LAYER_parts instruments/parts/)
@@ -57,7 +59,7 @@ set(MELDRIX_LAYER_pages core/ui/ ports/ui/ project/ui/)
 set(MELDRIX_LAYER_app app/)
 
 # The folders whose files the table covers.
-set(MELDRIX_PROGRAM_FOLDERS core formula ports project instruments app)
+set(MELDRIX_PROGRAM_FOLDERS core formula ports project instruments app session)
 
 # Qt modules an engine file may not include.
 set(MELDRIX_ENGINE_FORBIDDEN_QT QtGui QtWidgets QtCharts QtOpenGL QtOpenGLWidgets QtPrintSupport
