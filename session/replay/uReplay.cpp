@@ -16,7 +16,7 @@ constexpr int RecorderKind = 10; // the file recorder's ElementType
 TReplay::TReplay(TTerminal& E, std::shared_ptr<const TSessionRows> Rows, TReplayClock::TNow Now,
                  QObject* Parent)
     : QObject(Parent), StepTimer(new QTimer(this)), Engine(E), Session(std::move(Rows)),
-      Time(std::move(Now)) {
+      WallNow(Now), Time(std::move(Now)) {
     Time.SetEnd(Session->DurationUs());
     StepTimer->setInterval(StepInterval);
     connect(StepTimer, &QTimer::timeout, this, &TReplay::Step);
@@ -66,7 +66,7 @@ void TReplay::JumpTo(std::int64_t Us) {
             Feed(v);
     }
     RestartAt(at);
-    LastShownWall = 0;
+    Shown = false;
     ShowNow();
     emit PositionChanged(at);
 }
@@ -98,7 +98,7 @@ void TReplay::Step() {
         Time.Pause();
         StepTimer->stop();
         StreamRecorders(false);
-        LastShownWall = 0;
+        Shown = false;
         ShowNow();
         emit PlayingChanged(false);
     }
@@ -129,10 +129,9 @@ void TReplay::Feed(const TSessionValue& V) {
 }
 
 void TReplay::ShowNow() {
-    const std::int64_t now = TReplayClock::SteadyMicros();
-    if (LastShownWall != 0 &&
-        now - LastShownWall < std::int64_t(Engine.GetRefreshInterval()) * 1000)
-        return;
+    const std::int64_t now = WallNow();
+    if (Shown && now - LastShownWall < std::int64_t(Engine.GetRefreshInterval()) * 1000) return;
+    Shown = true;
     LastShownWall = now;
     Engine.TimerTick();
 }

@@ -74,6 +74,7 @@ private:
 
     TTerminal& Engine;
     std::shared_ptr<const TSessionRows> Session;
+    TReplayClock::TNow WallNow;
     TReplayClock Time;
     std::unique_ptr<TSessionCursor> Cursor;
     TSessionValue Next;
@@ -82,4 +83,5 @@ private:
     bool RecordersOpen = false;
     std::uint64_t FedCount = 0;
     std::int64_t LastShownWall = 0;
+    bool Shown = false; // LastShownWall holds the last display refresh
 };
