@@ -7,11 +7,11 @@
 # uTerminal.cpp) or folders ending in "/" (every file directly in that folder that no unit entry
 # names). A file that neither names is an error: a new unit takes its place here.
 
-set(MELDRIX_LAYERS base formula inputs decoder ports engine parts views instruments pages app)
+set(MELDRIX_LAYERS base session formula inputs decoder ports engine parts views instruments pages app)
 
 # The library each layer's files are compiled into. Engine files include no Qt Gui, Widgets or
 # Charts header.
-set(MELDRIX_ENGINE_LAYERS base formula inputs decoder ports engine)
+set(MELDRIX_ENGINE_LAYERS base session formula inputs decoder ports engine)
 set(MELDRIX_GUI_LAYERS parts views instruments pages app)
 
 # Settings file format and the helpers everything uses: lists, value conversions, the unsaved
@@ -23,6 +23,9 @@ set(MELDRIX_LAYER_base
     instruments/model/uLimits instruments/model/uSampleBank instruments/model/uChartPoints
     instruments/model/uChartPager
     instruments/model/uRecordFile)
+
+# The session store: its file layout, writer thread and readers (the decoder hands values to it).
+set(MELDRIX_LAYER_session session/)
 
 # Lexer, parser and formula check.
 set(MELDRIX_LAYER_formula formula/)
@@ -39,9 +42,9 @@ set(MELDRIX_LAYER_ports ports/)
 
 # The engine's connect, poll, refresh and send over all ports; the project walk over ports and
 # instruments and the project's own settings.
-# The replay of a recorded session and the export of a span (they feed and read what the
-# engine does).
-set(MELDRIX_LAYER_engine core/uTerminalEngine project/ session/replay/)
+# The replay of a recorded session and the export of a span (session/replay/: they feed and
+# read what the engine does).
+set(MELDRIX_LAYER_engine core/uTerminalEngine session/uSessionLife project/ session/replay/)
 
 # Instrument base and the drawing parts the instruments share.
 set(MELDRIX_LAYER_parts instruments/parts/)
@@ -59,7 +62,7 @@ set(MELDRIX_LAYER_pages core/ui/ ports/ui/ project/ui/)
 set(MELDRIX_LAYER_app app/)
 
 # The folders whose files the table covers.
-set(MELDRIX_PROGRAM_FOLDERS core formula ports project instruments app session)
+set(MELDRIX_PROGRAM_FOLDERS core session formula ports project instruments app)
 
 # Qt modules an engine file may not include.
 set(MELDRIX_ENGINE_FORBIDDEN_QT QtGui QtWidgets QtCharts QtOpenGL QtOpenGLWidgets QtPrintSupport
