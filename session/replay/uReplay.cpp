@@ -18,6 +18,11 @@ TReplay::TReplay(TTerminal& E, std::shared_ptr<const TSessionRows> Rows, TReplay
     : QObject(Parent), StepTimer(new QTimer(this)), Engine(E), Session(std::move(Rows)),
       WallNow(Now), Time(std::move(Now)) {
     Time.SetEnd(Session->DurationUs());
+    for (TSessionValue v : Session->LastValues(Time.End())) {
+        v.Number = 0;
+        v.Text.clear();
+        Kinds.push_back(std::move(v));
+    }
     StepTimer->setInterval(StepInterval);
     connect(StepTimer, &QTimer::timeout, this, &TReplay::Step);
     RestartAt(-1);
@@ -60,8 +65,16 @@ void TReplay::JumpTo(std::int64_t Us) {
     Time.Seek(Us);
     const std::int64_t at = Time.Position();
     const std::vector<TSessionValue> last = Session->LastValues(at);
+    // A channel the session fills only later goes back to what it held before the session's
+    // first value (0, or an empty text), so a jump back leaves nothing from the future.
+    std::vector<TSessionValue> blank = Kinds;
+    for (TSessionValue& b : blank)
+        for (const TSessionValue& v : last)
+            if (v.Channel == b.Channel && v.IsText == b.IsText) b.Channel = -1;
     {
         TDecodeGuard g(Engine);
+        for (const TSessionValue& b : blank)
+            if (b.Channel >= 0) Feed(b);
         for (const TSessionValue& v : last)
             Feed(v);
     }

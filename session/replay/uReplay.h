@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QTimer;
 class TTerminal;
@@ -43,7 +44,8 @@ public:
     // TReplayClock's speeds: 0.1 .. 100, or TReplayClock::Fastest.
     void SetSpeed(double Speed);
     double Speed() const { return Time.Speed(); }
-    // Every channel takes its last value at or before Us, at once; playing goes on from there.
+    // Every channel takes its last value at or before Us, at once (one without a value by then
+    // goes back to 0 or an empty text); playing goes on from there.
     void JumpTo(std::int64_t Us);
     std::int64_t Position() const { return Time.Position(); }
     std::int64_t Duration() const { return Time.End(); }
@@ -77,6 +79,8 @@ private:
     TReplayClock::TNow WallNow;
     TReplayClock Time;
     std::unique_ptr<TSessionCursor> Cursor;
+    // A blank number or text for each kind of value each channel has in the session.
+    std::vector<TSessionValue> Kinds;
     TSessionValue Next;
     bool HasNext = false;
     bool Recording = false;

@@ -4,10 +4,13 @@
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "session/replay/uReplay.h"
+#include "session/replay/uSessionFileRows.h"
+#include "session/uSessionStore.h"
 #include "support/MemorySessionRows.h"
 #include "support/RecordingInput.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -166,7 +169,8 @@ private slots:
         QCOMPARE(r.Position(), to);
         QCOMPARE(term.ChannelTable[5].Value, number);
         QCOMPARE(NumbersFor(&plain), std::vector<double>({number}));
-        if (!text.isEmpty()) QCOMPARE(QString::fromStdString(label.GetText()), text);
+        QCOMPARE(QString::fromStdString(term.ChannelTable[7].Text), text);
+        QCOMPARE(QString::fromStdString(label.GetText()), text);
         r.SetSpeed(100);
         r.Play();
         Wall += 1 * S;
@@ -202,6 +206,58 @@ private slots:
         for (int i = 0; i < n; ++i)
             QCOMPARE(got[std::size_t(i)], double(i));
         QCOMPARE(r.Position(), r.Duration());
+    }
+
+    // A session file written by the store plays back exactly as recorded: the same values in
+    // the same order, and the same values after a jump.
+    void sessionFileReplaysAsRecorded() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("s.sqlite"));
+        const auto memory = Session();
+        {
+            TSessionStore store;
+            TSessionStore::TOptions o;
+            o.MinFreeBytes = 0;
+            QVERIFY2(store.Open(path, {QStringLiteral("Kessel"), QString(), {}}, o),
+                     qPrintable(store.Problem()));
+            store.BeginSpan();
+            for (const TSessionValue& v : memory->All)
+                if (v.IsText)
+                    store.PutTextAt(v.Channel, v.TimeUs, v.Text);
+                else
+                    store.PutNumberAt(v.Channel, v.TimeUs, v.Number);
+            store.EndSpan();
+            store.Close();
+        }
+        QString problem;
+        const auto file = TSessionFileRows::Open(path, &problem);
+        QVERIFY2(file, qPrintable(problem));
+        QCOMPARE(file->Channels(), std::vector<int>({5, 7}));
+        QVERIFY(file->DurationUs() >= 3 * S);
+
+        auto play = [](std::shared_ptr<const TSessionRows> Rows) {
+            Deliveries().clear();
+            TTerminal term;
+            TRecordingInput plain(ikFormula, "#5");
+            UpdateChannelDependencies(term);
+            TReplay r(term, Rows, &FakeWall);
+            r.SetSpeed(TReplayClock::Fastest);
+            r.Play();
+            for (int i = 0; i < 10 && r.Playing(); ++i)
+                r.Step();
+            std::vector<double> all = NumbersFor(&plain);
+            Deliveries().clear();
+            r.JumpTo(1500 * Ms);
+            all.push_back(term.ChannelTable[5].Value);
+            all.push_back(term.ChannelTable[7].Text == "zwei" ? 1 : 0);
+            r.JumpTo(2500 * Ms);
+            all.push_back(term.ChannelTable[7].Text == "zwei" ? 1 : 0);
+            return all;
+        };
+        const std::vector<double> want = play(memory);
+        // Back before the text came, the channel's text is empty again.
+        QCOMPARE(want, std::vector<double>({1, 2, 3, 4, 5, 4, 0, 1}));
+        QCOMPARE(play(file), want);
     }
 };
 
