@@ -3,6 +3,7 @@
 #include "core/uConvert.h"
 #include "formula/UInterpreter.h"
 #include "instruments/model/uElementInput.h"
+#include "session/uSessionStore.h"
 
 #include <cmath>
 #include <thread>
@@ -34,6 +35,7 @@ TTerminal::TTerminal(QObject* Parent) : QObject(Parent) {
 // No receive thread may outlive the engine it decodes into.
 TTerminal::~TTerminal() {
     Disconnect();
+    EndSession();
 }
 
 void TTerminal::AddDependent(int Channel, TElementInput* Instrument) {
@@ -105,6 +107,8 @@ TDecodeResult TTerminal::Decode(std::string_view C, bool& Forwarded) {
         if (!ParseReal(payload, v) || !std::isfinite(v)) return TDecodeResult::BadNumber;
         ++DecodedCommands;
         k.Value = v;
+        if (Session) [[unlikely]]
+            Session->PutNumber(ch, v);
         for (TElementInput* e : k.Dependents.Items) {
             Calculate(e, *this);
             Forwarded = true;
@@ -112,6 +116,8 @@ TDecodeResult TTerminal::Decode(std::string_view C, bool& Forwarded) {
     } else {
         ++DecodedCommands;
         k.Text.assign(payload.data(), payload.size());
+        if (Session) [[unlikely]]
+            Session->PutText(ch, payload);
         for (TElementInput* e : k.Dependents.Items) {
             ForwardString(e, *this);
             Forwarded = true;

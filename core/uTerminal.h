@@ -52,6 +52,7 @@
 #include <string_view>
 
 class TElementInput;
+class TSessionStore;
 class QTimer;
 
 // Colours as the program stores them: $00BBGGRR, red in the low byte.
@@ -150,6 +151,10 @@ public:
     // every delivered value.
     std::uint64_t DecodedCommands = 0;
 
+    // The session being recorded: every number and text Decode stores goes to it as well. Set
+    // and cleared under the decoder lock (session/uSessionLife); none costs Decode one branch.
+    TSessionStore* Session = nullptr;
+
     // ---- Engine: connecting, polling, refreshing and sending (main thread) ----
 
     static constexpr int RefreshInterval = 400; // ms, the refresh Timer unless the project asks
@@ -200,8 +205,12 @@ public:
     bool ManualInput(std::string_view Text);
     // Manual output: sent unchanged (nothing while disconnected).
     void ManualOutput(std::string_view Text) { Send(Text); }
-    // "Werte löschen": ResetValue of every instrument; the channel table stays as it is.
+    // "Werte löschen": ResetValue of every instrument; the channel table stays as it is. The
+    // session ends with it (the next connect begins a new one).
     void ResetValues();
+    // The session being recorded ends ("Neu", "Öffnen", the end of the program); nothing while
+    // none is open.
+    void EndSession();
 
     // Thread-safe: hands "LastError:" and the code to the main thread (signal ErrorMessage).
     void PostError(int Code);

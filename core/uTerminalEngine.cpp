@@ -6,6 +6,7 @@
 #include "instruments/model/uElementInput.h"
 #include "ports/uPortHealth.h"
 #include "ports/uPorts.h"
+#include "session/uSessionLife.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -105,6 +106,8 @@ bool TTerminal::Connect() {
     LinkPasses = 0;
     ShowLinkNote(QString());
     if (Connected) {
+        // The session (and the charts' pager) is ready before any port delivers a value.
+        SessionLife::Connected(*this);
         // Recorders and charts take their time base before any port delivers a value.
         StreamAll(true);
         TMXPort::StartAll();
@@ -128,6 +131,7 @@ void TTerminal::Disconnect(const QString& Status) {
     PollTimer->stop();
     TMXPort::DisconnectAll();
     Connected = false;
+    SessionLife::Disconnected(*this);
     Timer->stop();
     StreamAll(false);
     TimerTick();
@@ -230,6 +234,13 @@ void TTerminal::ResetValues() {
     const std::vector<TElementInput*> list = ElementList.Items;
     for (TElementInput* e : list)
         e->ResetValue();
+    // The charts are empty now: what follows belongs to a new session, at once while connected.
+    EndSession();
+    if (Connected) SessionLife::Connected(*this);
+}
+
+void TTerminal::EndSession() {
+    SessionLife::End(*this);
 }
 
 void TTerminal::PostError(int Code) {

@@ -132,6 +132,7 @@ void TFileHandling::NewProject() {
         TProjectState::TLoading clearing;
         // No receive thread, refresh tick or dependency list may still refer to what goes now.
         if (Terminal) Terminal->Disconnect();
+        if (Terminal) Terminal->EndSession();
         HidePage();
         QWidget* box = SheetBox();
         if (box) box->hide();
