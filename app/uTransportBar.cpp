@@ -47,8 +47,10 @@ void TSessionSlider::SetMarkers(std::vector<std::int64_t> Ms) {
 int TSessionSlider::MarkerX(std::int64_t Ms) const {
     QStyleOptionSlider o;
     initStyleOption(&o);
-    const QRect groove = style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderGroove, this);
-    const QRect handle = style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, this);
+    const QRect groove =
+        style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderGroove, this);
+    const QRect handle =
+        style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, this);
     const int span = groove.width() - handle.width();
     const int v = int(std::clamp<std::int64_t>(Ms, minimum(), maximum()));
     return groove.x() + handle.width() / 2 +
@@ -177,8 +179,8 @@ void TTransportBar::Follow(std::int64_t Us) {
 }
 
 void TTransportBar::ShowPlaying(bool Playing) {
-    ButtonPlay->setIcon(style()->standardIcon(Playing ? QStyle::SP_MediaPause
-                                                      : QStyle::SP_MediaPlay));
+    ButtonPlay->setIcon(
+        style()->standardIcon(Playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     const QString tip = Playing ? QStringLiteral("Pause") : QStringLiteral("Wiedergabe");
     ButtonPlay->setToolTip(tip);
     ButtonPlay->setAccessibleName(tip);
