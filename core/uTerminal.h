@@ -2,7 +2,7 @@
 // The protocol engine: channel table, decoder, decoder lock and command framing.
 //
 // Threading contract (the whole map with the path of a value: docs/architecture.md)
-// Six kinds of thread:
+// Seven kinds of thread:
 // - Main thread: the Qt event loop and every widget, Connect, Disconnect, Send, the refresh
 //   timer (TimerTick, every 400 ms or the project's faster display refresh), the poll while
 //   connected, the dependency build and all file work but the recorders' lines.
@@ -21,6 +21,9 @@
 // - Recorder writers: one per file recorder while its file is open; each formats and writes the
 //   banks of values its feed hands over. A decoding thread waits for it only when its queue is
 //   full (back-pressure instead of lost values or unbounded memory).
+// - The session writer (mx-session): one while a session is open; it writes the values Decode
+//   hands to the session store, and the charts' older points, into the session's file. A
+//   decoding thread waits for it only when its queue is full, as for a recorder.
 // - The poll runs every 10 ms only while it has work: the terminal page monitors a port, or a
 //   port waits for its device. Otherwise it looks only every SafetyPollInterval ms, and a
 //   receive thread that has news for it (an error, a device lost or back) calls RequestPoll,

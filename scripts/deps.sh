@@ -8,7 +8,7 @@ pkgs=(qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-serialport-dev libqt6op
       libgl-dev libglx-dev qt6-translations-l10n qt6-qpa-plugins
       fonts-liberation2 fonts-crosextra-carlito fonts-dejavu-core fontconfig
       cmake ninja-build g++ libbenchmark-dev clang libclang-rt-14-dev locales
-      desktop-file-utils clang-format)
+      desktop-file-utils clang-format libsqlite3-dev)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

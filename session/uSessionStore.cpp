@@ -60,9 +60,13 @@ bool TSessionStore::Open(const QString& FilePath, const TSessionInfo& Info,
     StartMs = QDateTime::currentMSecsSinceEpoch();
     StartTick = SteadyNs();
     auto w = std::make_unique<TSessionWriter>();
+    const bool existed = QFileInfo::exists(Path);
     if (!w->Create(Path, Info, StartMs)) {
         std::lock_guard<std::mutex> g(Mutex);
         LastProblem = w->Problem;
+        w.reset();
+        // A session file is new; one begun and not finished is no session.
+        if (!existed) RemoveSession(Path);
         return false;
     }
     if (ReadDb) {
@@ -156,6 +160,7 @@ void TSessionStore::PutRecord(int Channel, std::int64_t Us, double V,
         }
         HandOver();
     }
+    if (Sleeping && Filling.Records.empty()) Work.notify_one();
     // One clock for all channels: times never run backwards in the file.
     Us = std::max(Us, LastTime);
     LastTime = Us;
@@ -171,6 +176,7 @@ void TSessionStore::PutRecord(int Channel, std::int64_t Us, double V,
 
 void TSessionStore::PutEvent(TKind Kind, std::int64_t Us, double V, std::int32_t Channel,
                              const QString& Text) {
+    if (Sleeping && Filling.Records.empty()) Work.notify_one();
     const bool hasText = Kind == TKind::Marker || Kind == TKind::Curve;
     const double index = double(Filling.Texts.size());
     if (hasText) Filling.Texts.push_back(Text.toStdString());
@@ -310,12 +316,38 @@ void TSessionStore::WriteLoop() {
     std::vector<std::pair<std::uint32_t, std::uint64_t>> durable;
     std::uint64_t values = 0; // numbers and texts since the last commit
     std::vector<TBank> banks;
+    bool dirty = false; // written since the last commit
+    // The size limit, at the start and then now and then while writing.
+    const auto prune = [&] {
+        if (Opt.Root.isEmpty()) return;
+        const int removed = PruneSessions(Opt.Root, Opt.SizeLimit, Path);
+        if (removed > 0 && !PruneTold && OnMessage) {
+            PruneTold = true;
+            OnMessage(QStringLiteral("Die Sitzungen belegen mehr als ") + SizeText(Opt.SizeLimit) +
+                      QStringLiteral(": ") +
+                      (removed == 1
+                           ? QStringLiteral("die älteste wurde")
+                           : QString::number(removed) + QStringLiteral(" der ältesten wurden")) +
+                      QStringLiteral(" gelöscht."));
+        }
+        pruneAt = Clock::now() + std::chrono::milliseconds(Opt.PruneInterval);
+    };
+    prune();
     std::unique_lock<std::mutex> g(Mutex);
     for (;;) {
-        Work.wait_until(g, deadline, [this] {
+        const auto due = [this] {
             return Quit || FlushWanted || !Queue.empty() || !Chunks.empty() ||
                    !PendingNames.empty() || !PendingPorts.isEmpty();
-        });
+        };
+        if (!dirty && !due() && Filling.Records.empty() && !IsPaused.load()) {
+            // Nothing to write: sleep until something comes (an idle connection costs no
+            // wake-ups); then gather for a commit interval.
+            Sleeping = true;
+            Work.wait(g, [&] { return due() || !Filling.Records.empty(); });
+            Sleeping = false;
+            deadline = Clock::now() + interval;
+        }
+        Work.wait_until(g, deadline, due);
         const bool quit = Quit;
         const bool commit = quit || FlushWanted || Clock::now() >= deadline;
         FlushWanted = false;
@@ -344,6 +376,8 @@ void TSessionStore::WriteLoop() {
             for (const TRecord& r : b.Records)
                 if (r.Kind == TKind::Number || r.Kind == TKind::Text) ++taken;
         if (!paused) {
+            dirty =
+                dirty || !banks.empty() || !chunks.empty() || !names.empty() || !ports.isEmpty();
             for (const TBank& b : banks)
                 ok = ok && W->Write(b);
             for (const TChunk& c : chunks) {
@@ -397,19 +431,8 @@ void TSessionStore::WriteLoop() {
                 SetPaused(false, {});
             }
             values = 0;
-            if (!quit && !Opt.Root.isEmpty() && Clock::now() >= pruneAt) {
-                const int removed = PruneSessions(Opt.Root, Opt.SizeLimit, Path);
-                if (removed > 0 && !PruneTold && OnMessage) {
-                    PruneTold = true;
-                    OnMessage(QStringLiteral("Die Sitzungen belegen mehr als ") +
-                              SizeText(Opt.SizeLimit) + QStringLiteral(": ") +
-                              (removed == 1 ? QStringLiteral("die älteste wurde")
-                                            : QString::number(removed) +
-                                                  QStringLiteral(" der ältesten wurden")) +
-                              QStringLiteral(" gelöscht."));
-                }
-                pruneAt = Clock::now() + std::chrono::milliseconds(Opt.PruneInterval);
-            }
+            dirty = false;
+            if (!quit && Clock::now() >= pruneAt) prune();
             deadline = Clock::now() + interval;
         }
         g.lock();

@@ -180,6 +180,8 @@ private:
     std::uint64_t Handed = 0;
     std::uint64_t Written = 0;
     bool FlushWanted = false;
+    // The writer sleeps without a deadline: the first record wakes it.
+    bool Sleeping = false;
     bool Quit = false;
     bool Accepting = false;
     std::int64_t LastTime = 0;

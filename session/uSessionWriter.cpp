@@ -4,12 +4,46 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace {
+
+// Whether T is well-formed UTF-8 (what a TEXT column promises its readers): no overlong forms,
+// no surrogates, nothing beyond U+10FFFF.
+bool IsUtf8(std::string_view T) {
+    for (std::size_t i = 0; i < T.size();) {
+        const auto c = static_cast<unsigned char>(T[i]);
+        std::size_t n;
+        unsigned char lo = 0x80, hi = 0xBF; // the range of the second byte
+        if (c < 0x80)
+            n = 0;
+        else if (c >= 0xC2 && c <= 0xDF)
+            n = 1;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else
+            return false;
+        if (i + n >= T.size() && n > 0) return false;
+        for (std::size_t k = 1; k <= n; ++k) {
+            const auto d = static_cast<unsigned char>(T[i + k]);
+            if (k == 1 ? (d < lo || d > hi) : (d >> 6) != 2) return false;
+        }
+        i += n + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 bool TSessionWriter::Create(const QString& Path, const TSessionInfo& Info, std::int64_t StartMs) {
     QDir().mkpath(QFileInfo(Path).absolutePath());
     const QByteArray p = QFile::encodeName(Path);
     if (sqlite3_open_v2(p.constData(), &Db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE |
-                            SQLITE_OPEN_NOMUTEX,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         Problem = SqlError(Db);
         return false;
@@ -17,8 +51,10 @@ bool TSessionWriter::Create(const QString& Path, const TSessionInfo& Info, std::
     // WAL: readers (the charts' look-back, the session dialog) never wait for the writer; NORMAL:
     // a commit is not synced, so a power cut may lose the last commits, a crash loses nothing
     // committed.
+    // The layout and the meta rows in one transaction: the connect that opens a session waits
+    // for one write, not one per table.
     if (!SqlExec(Db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") ||
-        !SqlExec(Db, SessionFormat::Schema)) {
+        !SqlExec(Db, "BEGIN") || !SqlExec(Db, SessionFormat::Schema)) {
         Problem = SqlError(Db);
         return false;
     }
@@ -47,6 +83,10 @@ bool TSessionWriter::Create(const QString& Path, const TSessionInfo& Info, std::
             Problem = SqlError(Db);
             return false;
         }
+    if (!SqlExec(Db, "COMMIT")) {
+        Problem = SqlError(Db);
+        return false;
+    }
     return true;
 }
 
@@ -113,14 +153,19 @@ bool TSessionWriter::Write(const TSessionStore::TBank& Bank) {
             if (++b.Count >= TSessionStore::ChunkValues && !FlushChannel(r.Channel)) return false;
             break;
         }
-        case K::Text:
-            if (!InsText.Bind(1, r.Channel)
-                     .Bind(2, r.Time)
-                     .Bind(3, std::string_view(Bank.Texts[std::size_t(r.Value)]))
-                     .Run())
-                return Fail();
+        case K::Text: {
+            // Bytes that are no UTF-8 (a device sending Latin-1) are kept as they came, as a blob,
+            // so a reader that decodes TEXT does not fail on them.
+            const std::string& t = Bank.Texts[std::size_t(r.Value)];
+            InsText.Bind(1, r.Channel).Bind(2, r.Time);
+            if (IsUtf8(t))
+                InsText.Bind(3, std::string_view(t));
+            else
+                InsText.BindBlob(3, t.data(), t.size());
+            if (!InsText.Run()) return Fail();
             ++Pending;
             break;
+        }
         case K::SpanBegin:
             if (!BeginSpan(r.Time)) return false;
             break;

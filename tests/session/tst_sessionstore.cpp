@@ -5,6 +5,8 @@
 #include "session/uSessionReader.h"
 #include "session/uSessionStore.h"
 
+#include "support/PortTestSupport.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +48,7 @@ private slots:
         }
         store.PutTextAt(7, t, "Größe ä;#");
         store.PutTextAt(7, t + 1, "");
+        store.PutTextAt(8, t + 1, "\xe4\xff\xed\xa0\x80"); // no UTF-8: kept as the bytes came
         // More than a chunk on one channel.
         for (int i = 0; i < int(TSessionStore::ChunkValues) + 10; ++i)
             store.PutNumberAt(9, t + 2 + i, double(i) / 3.0);
@@ -64,7 +67,7 @@ private slots:
         QCOMPARE(r.InstrumentNames(5),
                  QStringList({QStringLiteral("Druck"), QStringLiteral("Kurve")}));
         QCOMPARE(r.InstrumentNames(7), QStringList({QStringLiteral("Anzeige")}));
-        QCOMPARE(r.Channels(), std::vector<int>({5, 7, 9}));
+        QCOMPARE(r.Channels(), std::vector<int>({5, 7, 8, 9}));
         const auto spans = r.Spans();
         QCOMPARE(spans.size(), std::size_t(2));
         QVERIFY(spans[0].End >= spans[0].Start);
@@ -104,14 +107,24 @@ private slots:
 
         // Jumping: the last number and text of every channel at a time.
         const auto last = r.LastValues(t + 2 + 50);
-        QCOMPARE(last.size(), std::size_t(3));
+        QCOMPARE(last.size(), std::size_t(4));
         QCOMPARE(last[0].Channel, 5);
         QCOMPARE(last[0].Number, numbers[4]);
         QCOMPARE(last[1].Channel, 7);
         QCOMPARE(last[1].Text, std::string());
-        QCOMPARE(last[2].Channel, 9);
-        QCOMPARE(last[2].Number, 50.0 / 3.0);
+        QCOMPARE(last[2].Channel, 8);
+        QCOMPARE(last[2].Text, std::string("\xe4\xff\xed\xa0\x80"));
+        QCOMPARE(last[3].Channel, 9);
+        QCOMPARE(last[3].Number, 50.0 / 3.0);
         QVERIFY(r.EndTime() >= spans[1].Start);
+        // Readers that decode TEXT (Python) get the foreign bytes as a blob.
+        TSqlStmt types(r.Handle(), "SELECT group_concat(typeof(text)) FROM texts WHERE channel = 8 "
+                                   "UNION ALL SELECT group_concat(typeof(text)) FROM texts WHERE "
+                                   "channel = 7");
+        QCOMPARE(types.Step(), SQLITE_ROW);
+        QCOMPARE(types.QText(0), QStringLiteral("blob"));
+        QCOMPARE(types.Step(), SQLITE_ROW);
+        QCOMPARE(types.QText(0), QStringLiteral("text,text"));
     }
 
     void chartChunksPageBack() {
@@ -182,6 +195,49 @@ private slots:
         }
         QCOMPARE(n, std::int64_t(count));
         QCOMPARE(sum, double(count) * double(count - 1) / 2.0);
+    }
+
+    // A session that cannot be begun says why and leaves what was there as it was.
+    void openRefused() {
+        QTemporaryDir dir;
+        QFile other(dir.filePath(QStringLiteral("other.sqlite")));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("not a session");
+        other.close();
+        TSessionStore store;
+        QVERIFY(!store.Open(other.fileName(), {}, Quick()));
+        QVERIFY(!store.Problem().isEmpty());
+        QVERIFY(!store.IsOpen());
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), QByteArray("not a session"));
+        QVERIFY(!store.Open(other.fileName() + QStringLiteral("/s.sqlite"), {}, Quick()));
+        QVERIFY(!store.Problem().isEmpty());
+        // Values for a store that is not open go nowhere, and nothing waits.
+        store.PutNumber(1, 1.0);
+        store.Flush();
+        QCOMPARE(store.ValuesWritten(), std::uint64_t(0));
+        TSessionReader r;
+        QVERIFY(!r.Open(other.fileName()));
+    }
+
+    // An idle connection costs the writer no wake-ups: it sleeps until the next value.
+    void idleWriterSleeps() {
+        QTemporaryDir dir;
+        TSessionStore store;
+        QVERIFY(store.Open(dir.filePath(QStringLiteral("s.sqlite")), {}, Quick()));
+        store.PutNumber(1, 1.0);
+        store.Flush();
+        const QString tid = ThreadNamed(QStringLiteral("mx-session"));
+        QVERIFY(!tid.isEmpty());
+        const auto switches = [&] { return Sleeps(tid); };
+        QTest::qWait(200); // the commit after the flush is over
+        const qint64 before = switches();
+        QVERIFY(before >= 0);
+        QTest::qWait(20 * Quick().CommitInterval);
+        QVERIFY2(switches() - before <= 1, "the writer woke while nothing came");
+        store.PutNumber(1, 2.0);
+        QTRY_COMPARE(store.ValuesWritten(), std::uint64_t(2));
+        QVERIFY(switches() > before);
     }
 
     void sizeLimitRemovesOldestButNotOpen() {
