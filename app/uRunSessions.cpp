@@ -2,8 +2,10 @@
 
 #include "app/uMain.h"
 #include "app/uRunRecorders.h"
+#include "app/uSessionCharts.h"
 #include "app/uSessionDialog.h"
 #include "app/uSessionExportDialog.h"
+#include "app/uTabBar.h"
 #include "app/uTransportBar.h"
 #include "core/uTerminal.h"
 #include "instruments/charts/uChartInstrument.h"
@@ -59,9 +61,9 @@ TRunSessions::TRunSessions(TMainForm* F, TTerminal* E) : QObject(F), Form(F), En
     PlaceBar();
 }
 
+// Goes with the main window, whose members may be gone already: only its own state here.
 TRunSessions::~TRunSessions() {
     if (Single == this) Single = nullptr;
-    if (Form) Form->BeforeConnect = nullptr;
 }
 
 TRunSessions* TRunSessions::Instance() {
@@ -100,6 +102,9 @@ bool TRunSessions::OpenSession(const QString& Path) {
     CloseSession();
     // A replay and the ports never feed the channels at once.
     if (Engine->Connected) Engine->Disconnect();
+    // The run page: its dependency build makes the channels' instrument lists current (the edit
+    // page may have deleted instruments since the last one).
+    if (Form->Notebook1->currentWidget() != Form->PageRun && TabBar) TabBar->Select(0);
     Rows = rows;
     Player = std::make_unique<TReplay>(*Engine, Rows);
     const TSessionReader& f = Rows->File();
@@ -107,6 +112,7 @@ bool TRunSessions::OpenSession(const QString& Path) {
         QStringLiteral("„%1“ vom %2")
             .arg(f.Project(), QLocale().toString(f.Start(), QStringLiteral("dd.MM.yyyy HH:mm")));
     Bar->Attach(Player.get(), title);
+    LoadSessionCharts(Rows->File());
     Player->JumpTo(0);
     PageShown();
     return true;
@@ -119,6 +125,8 @@ void TRunSessions::CloseSession() {
     Player.reset();
     Rows.reset();
     Bar->hide();
+    // The session's history goes with it; live points start afresh.
+    ClearCharts();
 }
 
 void TRunSessions::ExportSession(const QString& Path) {

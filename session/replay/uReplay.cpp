@@ -45,6 +45,7 @@ void TReplay::Play() {
 void TReplay::Pause() {
     if (!Time.Playing()) return;
     Step();
+    if (!Time.Playing()) return; // the step reached the end and stopped there
     Time.Pause();
     StepTimer->stop();
     StreamRecorders(false);

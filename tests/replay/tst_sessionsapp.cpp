@@ -16,11 +16,13 @@
 #include "ports/uUDPPort.h"
 #include "session/replay/uReplay.h"
 #include "session/replay/uSessionCsv.h"
+#include "session/uSessionLife.h"
 #include "session/uSessionReader.h"
 #include "session/uSessionStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QUdpSocket>
@@ -51,6 +53,12 @@ QString MakeSession(int Marks) {
     store.PutNumberAt(5, 1 * S, 4);
     store.PutTextAt(7, 2 * S, "zwei");
     store.PutNumberAt(5, 3 * S, 5);
+    // A chart's curve of 5000 points, 10 ms apart.
+    std::vector<QPointF> points;
+    for (int i = 0; i < 5000; ++i)
+        points.emplace_back(i * 0.01, i);
+    store.StoreChunk(store.OpenCurve(QStringLiteral("Verlauf"), 0), 0, points.data(),
+                     points.size());
     for (int i = 0; i < Marks; ++i)
         store.AddMarker((i + 1) * S, QStringLiteral("Marke %1").arg(i + 1));
     store.EndSpan();
@@ -67,6 +75,7 @@ class TstSessionsApp : public QObject {
     TMXNumericDisp* Display = nullptr;
     TMXRemoteLabel* Label = nullptr;
     TMXFileRec* Recorder = nullptr;
+    TMXTimeChart* Chart = nullptr;
     QString First, Second;
 
     TRunSessions* Sessions() { return TRunSessions::Instance(); }
@@ -85,6 +94,9 @@ private slots:
         Recorder = TMXFileRec::AddNew();
         Recorder->SetSource(QStringLiteral("#5"));
         Recorder->SetFileName(Dir.filePath(QStringLiteral("replay.txt")));
+        Chart = TMXTimeChart::AddNew();
+        Chart->SetSource(QStringLiteral("#5"));
+        Chart->SetDenom(QStringLiteral("Verlauf"));
         TabBar->Select(0); // the run page builds the dependencies
         QVERIFY(Sessions());
         Sessions()->Tell = [](const QString& Text) { QFAIL(qPrintable(Text)); };
@@ -111,6 +123,9 @@ private slots:
         QCOMPARE(d.Table->item(1, 1)->text(), QStringLiteral("0:00:03"));
         QCOMPARE(d.Table->item(1, 3)->text(), QStringLiteral("UDP 5001"));
         QCOMPARE(d.Table->item(1, 4)->text(), QStringLiteral("2"));
+        // The size limit of all sessions, in GB.
+        d.EditLimit->setValue(2.5);
+        QCOMPARE(SessionLife::SizeLimit(), std::int64_t(2.5 * 1024 * 1024 * 1024));
         QString folder;
         d.ShowFolder = [&folder](const QString& F) { folder = F; };
         d.ButtonFolder->click();
@@ -145,6 +160,12 @@ private slots:
         QCOMPARE(bar->Slider->maximum(), 3000);
         QCOMPARE(bar->Slider->Markers(), std::vector<std::int64_t>({1000, 2000}));
         QCOMPARE(Shown(), QStringLiteral("2"));
+        // The chart shows the session's curve, at the page of its last point.
+        const TPointStore& points = Chart->Chart->Points(0);
+        QCOMPARE(points.size(), std::size_t(5000));
+        QCOMPARE(points[4999], QPointF(49.99, 4999));
+        QCOMPARE(Chart->Chart->TimeMin(), 40.0);
+        QCOMPARE(Sessions()->VisibleRange(), std::make_optional(std::make_pair(40 * S, 60 * S)));
         bar->Slider->setValue(1500);
         QCOMPARE(Sessions()->Replay()->Position(), 1500 * Ms);
         QCOMPARE(Shown(), QStringLiteral("8"));
@@ -162,6 +183,22 @@ private slots:
         QVERIFY(!Sessions()->Replay()->Playing());
         TabBar->Select(0);
         QVERIFY(bar->isVisible());
+    }
+
+    // Opened from another page, after an instrument was deleted there: the run page comes first,
+    // so the replay feeds only instruments that are there.
+    void openFromTheEditPage() {
+        Sessions()->CloseSession();
+        auto* gone = TMXNumericDisp::AddNew();
+        gone->SetSource(QStringLiteral("#5"));
+        TabBar->Select(0);
+        TabBar->Select(1);
+        delete gone;
+        QVERIFY(Sessions()->OpenSession(First));
+        QCOMPARE(MainForm->Notebook1->currentWidget(), MainForm->PageRun);
+        QVERIFY(Sessions()->Bar->isVisible());
+        Sessions()->Bar->ButtonEnd->click();
+        QCOMPARE(Shown(), QStringLiteral("10"));
     }
 
     void recordersWriteOnlyWhenAsked_data() {
@@ -216,6 +253,7 @@ private slots:
         QVERIFY(Terminal->Connected);
         QVERIFY(!Sessions()->Replay());
         QVERIFY(!Sessions()->Bar->isVisible());
+        QCOMPARE(Chart->Chart->Points(0).size(), std::size_t(0));
         // Nothing to end now: no question.
         Terminal->Disconnect();
         QTest::mouseClick(MainForm->ButtonConnect, Qt::LeftButton);
