@@ -11,6 +11,7 @@
 #include "instruments/charts/uChartInstrument.h"
 #include "instruments/charts/uTimePlot.h"
 #include "session/replay/uReplay.h"
+#include "session/replay/uSessionFilePager.h"
 #include "session/replay/uSessionFileRows.h"
 #include "session/uSessionFormat.h"
 #include "session/uSessionLife.h"
@@ -112,7 +113,8 @@ bool TRunSessions::OpenSession(const QString& Path) {
         QStringLiteral("„%1“ vom %2")
             .arg(f.Project(), QLocale().toString(f.Start(), QStringLiteral("dd.MM.yyyy HH:mm")));
     Bar->Attach(Player.get(), title);
-    LoadSessionCharts(Rows->File());
+    ChartPager = std::make_unique<TSessionFilePager>();
+    LoadSessionCharts(Rows->File(), ChartPager->Open(Path) ? ChartPager.get() : nullptr);
     Player->JumpTo(0);
     PageShown();
     return true;
@@ -127,6 +129,7 @@ void TRunSessions::CloseSession() {
     Bar->hide();
     // The session's history goes with it; live points start afresh.
     ClearCharts();
+    ChartPager.reset();
 }
 
 void TRunSessions::ExportSession(const QString& Path) {

@@ -16,6 +16,7 @@
 class QPushButton;
 class TMainForm;
 class TReplay;
+class TSessionFilePager;
 class TSessionFileRows;
 class TTerminal;
 class TTransportBar;
@@ -67,5 +68,7 @@ private:
     TMainForm* Form;
     TTerminal* Engine;
     std::shared_ptr<TSessionFileRows> Rows;
+    // The charts' pager while a session is open (until the charts are cleared).
+    std::unique_ptr<TSessionFilePager> ChartPager;
     std::unique_ptr<TReplay> Player;
 };

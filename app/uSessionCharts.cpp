@@ -2,6 +2,8 @@
 
 #include "instruments/charts/uChartInstrument.h"
 #include "instruments/charts/uTimePlot.h"
+#include "instruments/model/uChartPager.h"
+#include "session/replay/uSessionFilePager.h"
 #include "session/uSessionReader.h"
 
 #include <QPointF>
@@ -32,8 +34,12 @@ void ClearCharts() {
         c->ResetValue();
 }
 
-int LoadSessionCharts(const TSessionReader& Reader) {
+int LoadSessionCharts(const TSessionReader& Reader, TSessionFilePager* Pager) {
     ClearCharts();
+    // A curve takes the session's pager at its first point: here the opened file's, so the
+    // points go neither into memory for good nor into the session being recorded.
+    TChartPager* const recording = SessionChartPager;
+    SessionChartPager = Pager;
     // The file's charts by name, in the order they began: a curve 0 (or a curve not above the
     // last one of that name) begins the next chart of that name.
     std::map<QString, std::vector<std::vector<TSessionReader::TCurve>>> byName;
@@ -56,6 +62,7 @@ int LoadSessionCharts(const TSessionReader& Reader) {
         double last = std::nan("");
         for (const TSessionReader::TCurve& c : curves) {
             if (c.Curve < 0 || c.Curve >= plot->CurveCount()) continue;
+            if (Pager) Pager->MapNext(c.Key);
             for (std::uint64_t first = 0; first < c.Points; first += Run) {
                 const std::size_t n = std::size_t(std::min<std::uint64_t>(Run, c.Points - first));
                 if (!Reader.LoadPoints(c.Key, first, n, buf.data())) break;
@@ -73,5 +80,6 @@ int LoadSessionCharts(const TSessionReader& Reader) {
             plot->SetTimeRange(page, page + span);
         }
     }
+    SessionChartPager = recording;
     return filled;
 }

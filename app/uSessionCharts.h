@@ -5,10 +5,12 @@
 // chart had not yet handed to the file when the session ended (less than a chunk) are not there.
 // Main thread.
 
+class TSessionFilePager;
 class TSessionReader;
 
-// Clears every chart as "Werte löschen" does, then fills the curves found in Reader. Returns the
-// number of curves filled.
-int LoadSessionCharts(const TSessionReader& Reader);
+// Clears every chart as "Werte löschen" does, then fills the curves found in Reader. The curves
+// hand their older points to Pager (the same file), which must live until the charts are cleared
+// again. Returns the number of curves filled.
+int LoadSessionCharts(const TSessionReader& Reader, TSessionFilePager* Pager);
 // Clears every chart as "Werte löschen" does (the replay ends: live points start afresh).
 void ClearCharts();

@@ -4,6 +4,7 @@
 #include "core/uTerminal.h"
 #include "formula/UInterpreter.h"
 #include "session/replay/uReplay.h"
+#include "session/replay/uSessionFilePager.h"
 #include "session/replay/uSessionFileRows.h"
 #include "session/uSessionStore.h"
 #include "support/MemorySessionRows.h"
@@ -258,6 +259,42 @@ private slots:
         // Back before the text came, the channel's text is empty again.
         QCOMPARE(want, std::vector<double>({1, 2, 3, 4, 5, 4, 0, 1}));
         QCOMPARE(play(file), want);
+    }
+
+    // An opened session's chart reads its points back from the file: what was handed over is
+    // durable at once, nothing beyond it is read.
+    void filePagerReadsTheFilesCurve() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("c.sqlite"));
+        std::vector<QPointF> points;
+        for (int i = 0; i < 10000; ++i)
+            points.emplace_back(i * 0.01, i % 7);
+        std::uint32_t fileKey = 0;
+        {
+            TSessionStore store;
+            TSessionStore::TOptions o;
+            o.MinFreeBytes = 0;
+            QVERIFY(store.Open(path, {QStringLiteral("Kessel"), QString(), {}}, o));
+            store.OpenCurve(QStringLiteral("Anderes"), 0);
+            fileKey = store.OpenCurve(QStringLiteral("Verlauf"), 0);
+            store.StoreChunk(fileKey, 0, points.data(), points.size());
+            store.Close();
+        }
+        TSessionFilePager pager;
+        QVERIFY(pager.Open(path));
+        pager.MapNext(fileKey);
+        const std::uint32_t key = pager.OpenCurve(QStringLiteral("Verlauf"), 0);
+        QCOMPARE(pager.Durable(key), std::uint64_t(0));
+        pager.StoreChunk(key, 0, points.data(), 4096);
+        QCOMPARE(pager.Durable(key), std::uint64_t(4096));
+        std::vector<QPointF> back(100);
+        QVERIFY(pager.LoadPoints(key, 4000, 96, back.data()));
+        QCOMPARE(back[0], points[4000]);
+        QCOMPARE(back[95], points[4095]);
+        QVERIFY(!pager.LoadPoints(key, 4000, 100, back.data()));
+        pager.StoreChunk(key, 4096, points.data() + 4096, points.size() - 4096);
+        QVERIFY(pager.LoadPoints(key, 9900, 100, back.data()));
+        QCOMPARE(back[99], points[9999]);
     }
 };
 

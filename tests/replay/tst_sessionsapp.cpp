@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QUdpSocket>
@@ -85,6 +86,9 @@ private slots:
     void initTestCase() {
         // Sessions of this run only.
         qputenv("XDG_DATA_HOME", Data.path().toUtf8());
+        // Preferences (the size limit) of this run only.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           Data.filePath(QStringLiteral("config")));
         StartProgramForTests();
         Display = TMXNumericDisp::AddNew();
         Display->SetSource(QStringLiteral("#5*2"));
