@@ -113,6 +113,9 @@ TTransportBar::TTransportBar(QWidget* Parent) : QWidget(Parent) {
     row->addWidget(CheckRecord);
     row->addWidget(LabelTitle);
     row->addWidget(ButtonClose);
+    // Whole captions before the bar is first laid out (it stays hidden until a session opens).
+    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        w->resize(w->sizeHint());
 
     connect(ButtonPlay, &QToolButton::clicked, this, [this] {
         if (!Player) return;
