@@ -6,6 +6,7 @@
 #include "app/uEditMode.h"
 #include "app/uLanguage.h"
 #include "app/uMain.h"
+#include "app/uRunSessions.h"
 #include "app/uRunSheet.h"
 #include "app/uSheetSelect.h"
 #include "app/uTabBar.h"
@@ -192,6 +193,8 @@ void MainInit() {
     // The terminal page watches the monitored port, the console takes channel 0.
     TermView->AttachEngine(Terminal);
     ConsoleView->AttachEngine(Terminal);
+    // Recorded sessions: the run page's button, the replay and its transport bar.
+    new TRunSessions(MainForm, Terminal);
 
     // 18. The project dialogs with their parts of the window; reading a project closes the
     // property page, and the project file's messages appear in a box.

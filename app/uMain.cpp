@@ -168,6 +168,7 @@ void TMainForm::IconButton5Click() {
 }
 
 void TMainForm::ButtonConnectClick() {
+    if (BeforeConnect && !BeforeConnect()) return;
     Terminal->Connect();
 }
 
@@ -339,7 +340,9 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
     Notebook1->setGeometry(0, 30, w, 90);
     for (QWidget* line : {static_cast<QWidget*>(RunHealth), static_cast<QWidget*>(LabelLinkNote),
                           static_cast<QWidget*>(RunRecorders)})
-        line->resize(std::max(100, w - RunReceiveLeft - 8), line->height());
+        line->resize(
+            std::max(100, w - RunReceiveLeft - 8 - (line == RunRecorders ? RunRecordersRoom : 0)),
+            line->height());
     Panel1->setGeometry(0, 120, DesignWidth + dx, 344 + dy);
     PanelProperties->setGeometry(554 + dx, 120, 400, 344 + dy);
 }

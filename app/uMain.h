@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -77,6 +79,10 @@ public:
     TRunHealthLine* RunHealth;
     // "Instrumente", below "Werte löschen": what the file recorders do.
     TRunRecorderLine* RunRecorders;
+    // Pixels the recorders' line leaves free at its right end (the sessions button).
+    int RunRecordersRoom = 0;
+    // Asked before "Verbinden" connects (a replay ends first); false keeps it from connecting.
+    std::function<bool()> BeforeConnect;
 
     // PageEdit.
     QToolButton* ButtonDelete;

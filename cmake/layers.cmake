@@ -42,7 +42,9 @@ set(MELDRIX_LAYER_ports ports/)
 
 # The engine's connect, poll, refresh and send over all ports; the project walk over ports and
 # instruments and the project's own settings.
-set(MELDRIX_LAYER_engine core/uTerminalEngine session/uSessionLife project/)
+# The replay of a recorded session and the export of a span (session/replay/: they feed and
+# read what the engine does).
+set(MELDRIX_LAYER_engine core/uTerminalEngine session/uSessionLife project/ session/replay/)
 
 # Instrument base and the drawing parts the instruments share.
 set(MELDRIX_LAYER_parts instruments/parts/)

@@ -133,6 +133,10 @@ double TextToReal(std::string_view Text, bool& Ok) {
 }
 
 std::string RealToText(double Value, bool& Ok) {
+    return RealToTextWith(Value, SystemDecimalSeparator(), Ok);
+}
+
+std::string RealToTextWith(double Value, char DecimalSep, bool& Ok) {
     Ok = true;
     if (std::isnan(Value)) return "Nan";
     if (std::isinf(Value)) return Value > 0 ? "+Inf" : "-Inf";
@@ -144,7 +148,7 @@ std::string RealToText(double Value, bool& Ok) {
         return {};
     }
     std::string s(buf, r.ptr);
-    const char sepChar = SystemDecimalSeparator();
+    const char sepChar = DecimalSep;
     for (char& c : s) {
         if (c == '.' || c == ',')
             c = sepChar;

@@ -15,6 +15,8 @@ int DigitsToInt(std::string_view Text, bool& Ok);
 double TextToReal(std::string_view Text, bool& Ok);
 std::string RealToText(double Value, bool& Ok);
 std::string RealToText(double Value);
+// The same with a decimal separator chosen by the caller (a file layout that fixes it).
+std::string RealToTextWith(double Value, char DecimalSep, bool& Ok);
 int TextToInt(std::string_view Text, bool& Ok);
 bool TextToBool(std::string_view Text, bool& Ok);
 std::string BoolToText(bool B);

@@ -124,6 +124,12 @@ struct TChartLabels {
 // take otherwise replaced by "_", blanks kept; "diagramm" when nothing is left.
 QString ChartFileStem(const QString& Name);
 
+// The save dialog of the exports: starts in the folder of the last export, gives a new name
+// without a suffix Suffix, refuses a device or a pipe and asks before a file is replaced.
+// Empty when the user cancels.
+QString AskExportFile(QWidget* Parent, const QString& Title, const QStringList& Filters,
+                      const QString& Suffix, const QString& Name);
+
 // Writes the chosen curves of Plot to Path (see the top of this file); Parent is the progress
 // dialog's parent.
 TExportResult ExportChartData(TTimePlot& Plot, const TExportOptions& Options, const QString& Path,

@@ -168,6 +168,11 @@ QString ChartFileStem(const QString& Name) {
     return stem.trimmed().isEmpty() ? QStringLiteral("diagramm") : stem.trimmed();
 }
 
+QString AskExportFile(QWidget* Parent, const QString& Title, const QStringList& Filters,
+                      const QString& Suffix, const QString& Name) {
+    return AskFile(Parent, Title, Filters, Suffix, Name).value_or(QString());
+}
+
 void InstallChartMenu(TTimePlot* Plot, std::function<TChartLabels()> Labels) {
     auto* f = new TChartMenuFilter(Plot, std::move(Labels));
     Plot->installEventFilter(f);
