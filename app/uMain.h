@@ -61,6 +61,7 @@ public:
     QPushButton* ButtonConnect;
     QPushButton* ButtonDisconnect;
     QPushButton* ButtonValReset;
+    QPushButton* ButtonAlarms; // opens the "Alarme" window (uAlarmList)
     QLineEdit* EditSimulateRecv;
     QToolButton* BitBtnRecvSimu;
     QWidget* PanelRecvSimu;

@@ -3,6 +3,7 @@
 #include "app/uMain.h"
 
 #include "app/IconButton.h"
+#include "app/uAlarmList.h"
 #include "app/uFitLabel.h"
 #include "app/uIcons.h"
 #include "app/uRunHealth.h"
@@ -267,6 +268,8 @@ void TMainForm::BuildPageRun() {
 
     Heading(PageRun, 160, QStringLiteral("Instrumente"));
     ButtonValReset = Button(PageRun, QStringLiteral("Werte löschen"), 160, 18, 112, 30);
+    ButtonAlarms = Button(PageRun, QStringLiteral("Alarme"), 160, 52, 112, 30);
+    AttachAlarmButton(ButtonAlarms);
     GroupLine(PageRun, 288);
 
     Heading(PageRun, 304, QStringLiteral("Manuelle Befehle"));
