@@ -23,6 +23,7 @@
 #include "instruments/uMXRemoteLabel.h"
 #include "instruments/uMXStringSend.h"
 #include "instruments/uMXTimeChart.h"
+#include "instruments/uMXXYChart.h"
 #include "instruments/uMXled.h"
 #include "ports/uPorts.h"
 #include "ports/ui/uInterfaceSheet.h"
@@ -101,7 +102,7 @@ void TMainForm::UpdateAddButtons() {
         {ButtonAddTimeChart, "MXTIMECHART"},     {ButtonAddMultiTimeChart, "MXMULTITIMECHART"},
         {ButtonAddRemoteLabel, "MXREMOTELABEL"}, {ButtonAddStringSend, "MXSTRINGSEND"},
         {ButtonAddButton, "MXBUTTON"},           {ButtonAddLed, "MXLED"},
-        {ButtonAddFileRec, "MXFILEREC"},
+        {ButtonAddFileRec, "MXFILEREC"},         {ButtonAddXYChart, "MXXYCHART"},
     };
     for (const auto& a : adds) {
         bool known = false;
@@ -217,6 +218,9 @@ void TMainForm::ButtonAddLedClick() {
 }
 void TMainForm::ButtonAddFileRecClick() {
     TMXFileRec::AddNew();
+}
+void TMainForm::ButtonAddXYChartClick() {
+    TMXXYChart::AddNew();
 }
 
 void TMainForm::CheckBox2Change() {

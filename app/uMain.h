@@ -90,6 +90,7 @@ public:
     QPushButton* ButtonAddButton;
     QPushButton* ButtonAddLed;
     QPushButton* ButtonAddFileRec;
+    QPushButton* ButtonAddXYChart;
 
     // PageConsole.
     TMXShape* StatusFrame1;
@@ -152,6 +153,7 @@ public:
     void ButtonAddButtonClick();
     void ButtonAddLedClick();
     void ButtonAddFileRecClick();
+    void ButtonAddXYChartClick();
     void CheckBox2Change();
     void ButtonClear1Click();
     void CheckBox1Change();

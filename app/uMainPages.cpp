@@ -370,6 +370,7 @@ void TMainForm::BuildPageEdit() {
         {&ButtonAddButton, 560, 18, 135, "+ Taster", &TMainForm::ButtonAddButtonClick},
         {&ButtonAddLed, 560, 52, 135, "+ Leuchtdiode", &TMainForm::ButtonAddLedClick},
         {&ButtonAddFileRec, 696, 18, 135, "+ Dateischreiber", &TMainForm::ButtonAddFileRecClick},
+        {&ButtonAddXYChart, 696, 52, 135, "+ XY-Diagramm", &TMainForm::ButtonAddXYChartClick},
     };
     for (const auto& a : adds) {
         *a.Button = Button(PageEdit, QString::fromUtf8(a.Caption), a.X, a.Y, a.W, 30);
