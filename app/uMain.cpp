@@ -344,6 +344,7 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
     for (QWidget* line : {static_cast<QWidget*>(RunHealth), static_cast<QWidget*>(LabelLinkNote),
                           static_cast<QWidget*>(RunRecorders)})
         line->resize(std::max(100, w - RunReceiveLeft - 8), line->height());
+    ButtonAlarms->move(std::max(RunReceiveLeft + 100, AlarmsLeft + dx), 1);
     Panel1->setGeometry(0, 120, DesignWidth + dx, 344 + dy);
     PanelProperties->setGeometry(554 + dx, 120, 400, 344 + dy);
 }

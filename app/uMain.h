@@ -61,7 +61,6 @@ public:
     QPushButton* ButtonConnect;
     QPushButton* ButtonDisconnect;
     QPushButton* ButtonValReset;
-    QPushButton* ButtonAlarms; // opens the "Alarme" window (uAlarmList)
     QLineEdit* EditSimulateRecv;
     QToolButton* BitBtnRecvSimu;
     QWidget* PanelRecvSimu;
@@ -78,6 +77,10 @@ public:
     TRunHealthLine* RunHealth;
     // "Instrumente", below "Werte löschen": what the file recorders do.
     TRunRecorderLine* RunRecorders;
+    // Opens the "Alarme" window (uAlarmList); it keeps to the right edge above "Empfang".
+    QPushButton* ButtonAlarms;
+    static constexpr int AlarmsWidth = 96;
+    static constexpr int AlarmsLeft = DesignWidth - 8 - AlarmsWidth;
 
     // PageEdit.
     QToolButton* ButtonDelete;

@@ -268,8 +268,6 @@ void TMainForm::BuildPageRun() {
 
     Heading(PageRun, 160, QStringLiteral("Instrumente"));
     ButtonValReset = Button(PageRun, QStringLiteral("Werte löschen"), 160, 18, 112, 30);
-    ButtonAlarms = Button(PageRun, QStringLiteral("Alarme"), 160, 52, 112, 30);
-    AttachAlarmButton(ButtonAlarms);
     GroupLine(PageRun, 288);
 
     Heading(PageRun, 304, QStringLiteral("Manuelle Befehle"));
@@ -315,6 +313,9 @@ void TMainForm::BuildPageRun() {
     // The recorders' state (which "Werte löschen" starts anew), the group's last line.
     RunRecorders = new TRunRecorderLine(PageRun);
     RunRecorders->setGeometry(RunReceiveLeft, 66, DesignWidth - RunReceiveLeft - 8, 22);
+    // The alarms of the limits: a small button at the right end of the group's heading row.
+    ButtonAlarms = Button(PageRun, QStringLiteral("Alarme"), AlarmsLeft, 1, AlarmsWidth, 21);
+    AttachAlarmButton(ButtonAlarms);
 
     connect(ButtonConnect, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
     connect(ButtonDisconnect, &QPushButton::clicked, this, &TMainForm::ButtonDisconnectClick);

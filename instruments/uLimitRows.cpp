@@ -7,24 +7,23 @@ namespace {
 
 using MXAlarm::TWatchOf;
 
-// A real that is written only while Shown says so, and applied to a copy only then.
-class TFLEOptionalReal : public TFLEReal {
+// A value that is written only while Shown says so (a project without limits saves as before).
+// A copy and the undo history's texts, which give every value, take it as it is.
+template <class Base, class V> class TFLEOptional : public Base {
 public:
-    TFLEOptionalReal(std::string_view Key, TFLAccess<double> A, std::function<bool(TSaveable&)> S)
-        : TFLEReal(Key, std::move(A)), Shown(std::move(S)) {}
-    static void Create(std::string_view Key, TFLAccess<double> A,
-                       std::function<bool(TSaveable&)> S) {
-        auto* v = new TFLEOptionalReal(Key, std::move(A), std::move(S));
+    TFLEOptional(std::string_view Key, TFLAccess<V> A, std::function<bool(TSaveable&)> S)
+        : Base(Key, std::move(A)), Shown(std::move(S)) {}
+    static void Create(std::string_view Key, TFLAccess<V> A, std::function<bool(TSaveable&)> S) {
+        auto* v = new TFLEOptional(Key, std::move(A), std::move(S));
         v->AppendToLastSet();
     }
     bool Written(TSaveable& Obj) const override { return Shown(Obj); }
-    void ValueCopy(TSaveable& Target, TSaveable& Source) const override {
-        if (Shown(Source)) TFLEReal::ValueCopy(Target, Source);
-    }
 
 private:
     std::function<bool(TSaveable&)> Shown;
 };
+using TFLEOptionalReal = TFLEOptional<TFLEReal, double>;
+using TFLEOptionalFlag = TFLEOptional<TFLEBool, bool>;
 
 QString NumberText(double V) {
     return QString::fromStdString(RealToText(V));
@@ -71,19 +70,21 @@ void EERows(const TWatchOf& W) {
 }
 
 void FLKeys(const TWatchOf& W) {
-    // The file's value turns the limit on: a key is there only while its limit is.
+    // A limit is on by its flag; its value and the hysteresis are written only while it is.
+    auto on = [W](bool High) -> TFLAccess<bool> {
+        return {[W, High](TSaveable& o) { return High ? W(o).GetHighOn() : W(o).GetLowOn(); },
+                [W, High](TSaveable& o, bool v) { High ? W(o).SetHighOn(v) : W(o).SetLowOn(v); }};
+    };
     auto limit = [W](bool High) -> TFLAccess<double> {
         return {[W, High](TSaveable& o) { return High ? W(o).GetHigh() : W(o).GetLow(); },
-                [W, High](TSaveable& o, double v) {
-                    TLimitWatch& w = W(o);
-                    High ? w.SetHigh(v) : w.SetLow(v);
-                    High ? w.SetHighOn(true) : w.SetLowOn(true);
-                }};
+                [W, High](TSaveable& o, double v) { High ? W(o).SetHigh(v) : W(o).SetLow(v); }};
     };
-    TFLEOptionalReal::Create("alarmLow", limit(false),
-                             [W](TSaveable& o) { return W(o).GetLowOn(); });
-    TFLEOptionalReal::Create("alarmHigh", limit(true),
-                             [W](TSaveable& o) { return W(o).GetHighOn(); });
+    auto lowOn = [W](TSaveable& o) { return W(o).GetLowOn(); };
+    auto highOn = [W](TSaveable& o) { return W(o).GetHighOn(); };
+    TFLEOptionalFlag::Create("alarmLowOn", on(false), lowOn);
+    TFLEOptionalReal::Create("alarmLow", limit(false), lowOn);
+    TFLEOptionalFlag::Create("alarmHighOn", on(true), highOn);
+    TFLEOptionalReal::Create("alarmHigh", limit(true), highOn);
     TFLEOptionalReal::Create(
         "alarmHysteresis",
         {[W](TSaveable& o) { return W(o).GetHysteresis(); },

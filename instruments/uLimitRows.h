@@ -20,8 +20,8 @@ using TWatchOf = std::function<TLimitWatch&(TSaveable&)>;
 
 // The page's rows: "Untergrenze" and "Obergrenze" (a number with "Aktiv"), "Hysterese".
 void EERows(const TWatchOf& Watch);
-// The set's keys "alarmLow", "alarmHigh" (each only while its limit is on) and "alarmHysteresis"
-// (only while a limit is on and it is not 0). Reading a limit turns it on.
+// The set's keys "alarmLowOn" with "alarmLow" and "alarmHighOn" with "alarmHigh" (each pair only
+// while its limit is on) and "alarmHysteresis" (only while a limit is on and it is not 0).
 void FLKeys(const TWatchOf& Watch);
 
 // Links W to its instrument: the list names it by Name (or Kind and its formula when it has

@@ -358,6 +358,14 @@ private slots:
         for (auto* e : ElementList.Items)
             QVERIFY(!WatchOf(dynamic_cast<TMXElement*>(e))->AnyLimit());
         QCOMPARE(saved(), before);
+        // The texts that give every value (the undo history's, the unsaved check's) bring no
+        // limit back either.
+        const QByteArray all = TProjectFile::Snapshot();
+        QVERIFY(all.contains("alarmLowOn false"));
+        sheet.Cleanup();
+        TProjectFile::Read(all);
+        QCOMPARE(saved(), before);
+        QCOMPARE(TProjectFile::Snapshot(), all);
         sheet.Cleanup();
 
         // The new keys read back and save the same.
@@ -375,6 +383,11 @@ private slots:
         QCOMPARE(g->Watch.GetLow(), 2.0);
         QCOMPARE(g->Watch.GetHigh(), 8.0);
         QCOMPARE(saved(), with);
+        const QByteArray withAll = TProjectFile::Snapshot();
+        sheet.Cleanup();
+        TProjectFile::Read(withAll);
+        QCOMPARE(saved(), with);
+        l = dynamic_cast<TMXled*>(static_cast<TElementInput*>(ElementList.Items[1]));
         // A copy takes the limits along, and only those that are set.
         auto* copy = dynamic_cast<TMXled*>(l->Clone());
         QVERIFY(copy && copy->Watch.GetLowOn() && !copy->Watch.GetHighOn());
