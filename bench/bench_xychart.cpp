@@ -1,6 +1,6 @@
 // The XY chart's frame: a chart of 600 × 400 pixels drawing a trail of N points (a Lissajous
 // figure with noise, so consecutive points rarely share a pixel), with and without fading.
-// frame_ms is the mean time of one frame (the whole widget painted into a pixmap).
+// frame_ms is the mean wall time of one frame (the whole widget painted into a pixmap).
 #include "instruments/uMXXYChart.h"
 
 #include <QApplication>

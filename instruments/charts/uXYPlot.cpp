@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -66,57 +67,81 @@ QRect TXYPlot::PlotArea(const QSize& S) {
                  std::max(1, S.height() - Pad - BottomRoom));
 }
 
-void TXYPlot::DrawTrail(QPainter& P, const QRect& Area, const TXYTrail& Trail, const TRange& R,
-                        const QColor& Color, bool Fade) {
-    const std::size_t n = Trail.Size();
-    if (n == 0) return;
-    const double sx = Area.width() / (R.X1 - R.X0), sy = Area.height() / (R.Y1 - R.Y0);
-    const double left = Area.left(), bottom = Area.bottom();
-    auto at = [&](std::size_t I) {
-        const TXYPoint& p = Trail.At(I);
-        return QPoint(Pixel(left + (p.X - R.X0) * sx), Pixel(bottom - (p.Y - R.Y0) * sy));
-    };
-    static thread_local std::vector<QPoint> line;
-    const int steps = Fade ? FadeSteps : 1;
-    P.save();
-    P.setClipRect(Area);
-    P.setRenderHint(QPainter::Antialiasing, false);
-    for (int s = 0; s < steps; ++s) {
-        // Step s covers its share of the points and starts at the last point of the step before,
-        // so the line does not break.
-        const std::size_t from = n * std::size_t(s) / std::size_t(steps);
-        const std::size_t to = n * std::size_t(s + 1) / std::size_t(steps);
-        if (to <= from) continue;
-        line.clear();
-        QPoint last = at(from > 0 ? from - 1 : from);
-        line.push_back(last);
-        for (std::size_t i = from; i < to; ++i) {
-            const QPoint q = at(i);
-            if (q == last) continue;
-            line.push_back(q);
-            last = q;
+namespace {
+
+// A line of one-pixel width from A to B (Bresenham), pixels outside Img left out.
+inline void Segment(QRgb* Bits, int Stride, int W, int H, QPoint A, QPoint B, QRgb C) {
+    int x = A.x(), y = A.y();
+    const int dx = std::abs(B.x() - x), dy = -std::abs(B.y() - y);
+    const int sx = x < B.x() ? 1 : -1, sy = y < B.y() ? 1 : -1;
+    int err = dx + dy;
+    for (;;) {
+        if (unsigned(x) < unsigned(W) && unsigned(y) < unsigned(H)) Bits[y * Stride + x] = C;
+        if (x == B.x() && y == B.y()) return;
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
         }
-        QColor c = Color;
-        if (Fade) c.setAlpha(40 + (215 * (s + 1)) / steps);
-        P.setPen(QPen(c, 1));
-        if (line.size() == 1)
-            P.drawPoint(line.front());
-        else
-            P.drawPolyline(line.data(), int(line.size()));
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
     }
-    const QPoint head = at(n - 1);
-    P.fillRect(QRect(head - QPoint(2, 2), QSize(5, 5)), Color);
-    P.restore();
 }
 
-void TXYPlot::Render(QPainter& P, const QSize& S) const {
+} // namespace
+
+void TXYPlot::DrawTrail(QImage& Img, const QRect& Area, const TXYTrail& Trail, const TRange& R,
+                        const QColor& Color, bool Fade, const QColor& Under) {
+    const std::size_t n = Trail.Size();
+    if (n == 0 || Img.depth() != 32) return;
+    const double sx = Area.width() / (R.X1 - R.X0), sy = Area.height() / (R.Y1 - R.Y0);
+    const double left = Area.left() - R.X0 * sx, bottom = Area.bottom() + R.Y0 * sy;
+    const TXYPoint* ring = Trail.RingData();
+    const std::size_t cap = Trail.GetLength();
+    // Straight into the picture's pixels: a painter's call per segment would cost more than
+    // the segment. Only the area's pixels are written.
+    auto* bits =
+        reinterpret_cast<QRgb*>(Img.bits()) + Area.top() * (Img.bytesPerLine() / 4) + Area.left();
+    const int stride = int(Img.bytesPerLine() / 4), w = Area.width(), h = Area.height();
+    const int steps = Fade ? FadeSteps : 1;
+    std::size_t at = Trail.RingStart();
+    QPoint last(Pixel(left + ring[at].X * sx) - Area.left(),
+                Pixel(bottom - ring[at].Y * sy) - Area.top());
+    for (int s = 0; s < steps; ++s) {
+        const std::size_t from = n * std::size_t(s) / std::size_t(steps);
+        const std::size_t to = n * std::size_t(s + 1) / std::size_t(steps);
+        // Older steps paler: the colour mixed with what lies under the trail.
+        const double a = Fade ? (40.0 + (215.0 * (s + 1)) / steps) / 255.0 : 1.0;
+        const QRgb c = qRgb(int(Color.red() * a + Under.red() * (1 - a)),
+                            int(Color.green() * a + Under.green() * (1 - a)),
+                            int(Color.blue() * a + Under.blue() * (1 - a)));
+        for (std::size_t i = from; i < to; ++i) {
+            const TXYPoint& p = ring[at];
+            if (++at == cap) at = 0;
+            const QPoint q(Pixel(left + p.X * sx) - Area.left(),
+                           Pixel(bottom - p.Y * sy) - Area.top());
+            if (q == last && i > 0) continue;
+            Segment(bits, stride, w, h, last, q, c);
+            last = q;
+        }
+    }
+    QPainter P(&Img);
+    P.setClipRect(Area);
+    P.fillRect(QRect(last + Area.topLeft() - QPoint(2, 2), QSize(5, 5)), Color);
+}
+
+void TXYPlot::Render(QImage& Img) const {
+    QPainter P(&Img);
+    P.setFont(font());
+    const QSize S = Img.size();
     P.fillRect(QRect(QPoint(0, 0), S), ColorFromBGR(Background));
     const QRect a = PlotArea(S);
     const TRange r = Ranges();
     const QColor grid = ColorFromBGR(GridColor);
     const int k = std::max(1, Intervals);
     const QFontMetrics fm(P.font());
-    P.setPen(grid);
     for (int i = 0; i <= k; ++i) {
         const int x = a.left() + (a.width() * i) / k, y = a.bottom() - (a.height() * i) / k;
         P.setPen(grid);
@@ -130,20 +155,20 @@ void TXYPlot::Render(QPainter& P, const QSize& S) const {
         P.drawText(QRect(0, y - fm.height() / 2, LeftRoom - 4, fm.height()),
                    Qt::AlignRight | Qt::AlignVCenter, ty);
     }
+    P.end();
     for (int i = 0; i < Pairs; ++i)
         if (Shown[std::size_t(i)])
-            DrawTrail(P, a, Trails[std::size_t(i)], r, ColorFromBGR(Colors[std::size_t(i)]), Fade);
+            DrawTrail(Img, a, Trails[std::size_t(i)], r, ColorFromBGR(Colors[std::size_t(i)]), Fade,
+                      ColorFromBGR(Background));
 }
 
 QImage TXYPlot::Render() const {
     QImage img(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    QPainter p(&img);
-    p.setFont(font());
-    Render(p, img.size());
+    Render(img);
     return img;
 }
 
 void TXYPlot::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    Render(p, size());
+    p.drawImage(0, 0, Render());
 }

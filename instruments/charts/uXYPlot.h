@@ -38,13 +38,14 @@ public:
     // Where the trails go inside a widget of size S: room for the numbers left and below.
     static QRect PlotArea(const QSize& S);
 
-    // The whole picture at the widget's size.
+    // The whole picture at the widget's size, or into Img at its size.
     QImage Render() const;
-    void Render(QPainter& P, const QSize& S) const;
-    // One trail into Area, oldest point first; points that fall on the pixel of the one before
-    // are skipped, so a dense trail costs what the area has pixels. The newest point gets a dot.
-    static void DrawTrail(QPainter& P, const QRect& Area, const TXYTrail& Trail, const TRange& R,
-                          const QColor& Color, bool Fade);
+    void Render(QImage& Img) const;
+    // One trail into Area of Img (32 bits a pixel), oldest point first, each point joined to the
+    // one before by a line one pixel wide; points that fall on the pixel of the one before are
+    // skipped. Fading mixes the older steps' colour with Under. The newest point gets a dot.
+    static void DrawTrail(QImage& Img, const QRect& Area, const TXYTrail& Trail, const TRange& R,
+                          const QColor& Color, bool Fade, const QColor& Under);
 
 protected:
     void paintEvent(QPaintEvent*) override;

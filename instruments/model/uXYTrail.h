@@ -58,6 +58,9 @@ public:
     std::size_t Size() const { return Count; }
     // I from 0 (the oldest) to Size() - 1 (the newest).
     const TXYPoint& At(std::size_t I) const { return Ring[(Head + I) % Cap]; }
+    // For walking the points without a division each: the ring, and where the oldest lies.
+    const TXYPoint* RingData() const { return Ring.data(); }
+    std::size_t RingStart() const { return Head; }
     // The smallest and largest X and Y; false when empty.
     bool Bounds(double& X0, double& X1, double& Y0, double& Y1) const;
 
