@@ -11,6 +11,7 @@
 #include "instruments/uMXRemoteLabel.h"
 #include "instruments/uMXStringSend.h"
 #include "instruments/uMXTimeChart.h"
+#include "instruments/uMXXYChart.h"
 #include "instruments/uMXled.h"
 
 #include <QAccessible>
@@ -60,6 +61,7 @@ QAccessible::Role RoleOf(int Kind) {
         return QAccessible::Dial;
     case TMXTimeChart::Kind:
     case TMXMultiTimeChart::Kind:
+    case TMXXYChart::Kind:
         return QAccessible::Chart;
     case TMXButton::Kind:
         return QAccessible::Button;
@@ -147,6 +149,8 @@ QString InstrumentKindName(const TMXElement& E) {
         return QStringLiteral("Leuchtdiode");
     case TMXFileRec::Kind:
         return QStringLiteral("Dateischreiber");
+    case TMXXYChart::Kind:
+        return QStringLiteral("XY-Diagramm");
     default:
         return QStringLiteral("Instrument");
     }

@@ -27,6 +27,7 @@
 #include "instruments/uMXRemoteLabel.h"
 #include "instruments/uMXStringSend.h"
 #include "instruments/uMXTimeChart.h"
+#include "instruments/uMXXYChart.h"
 #include "instruments/uMXled.h"
 #include "ports/uComPort.h"
 #include "ports/uTCPPort.h"
@@ -161,7 +162,7 @@ void MainInit() {
     FillFunctionTable();
 
     // 14. Property pages, in class order: analog gauge, numeric display, time chart, four-curve
-    // chart, text display, string sender, button, LED, file recorder.
+    // chart, text display, string sender, button, LED, file recorder, XY chart.
     TMXAnalogDisp::EEInit();
     TMXNumericDisp::EEInit();
     TMXTimeChart::EEInit();
@@ -171,6 +172,7 @@ void MainInit() {
     TMXButton::EEInit();
     TMXled::EEInit();
     TMXFileRec::EEInit();
+    TMXXYChart::EEInit();
 
     // 15. Settings sets in the same order (also the order in which set headers are matched).
     TMXAnalogDisp::FLInit();
@@ -182,6 +184,7 @@ void MainInit() {
     TMXButton::FLInit();
     TMXled::FLInit();
     TMXFileRec::FLInit();
+    TMXXYChart::FLInit();
     MainForm->UpdateAddButtons();
 
     // 16. The edit overlay on the run sheet's scroll box.

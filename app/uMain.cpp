@@ -23,6 +23,7 @@
 #include "instruments/uMXRemoteLabel.h"
 #include "instruments/uMXStringSend.h"
 #include "instruments/uMXTimeChart.h"
+#include "instruments/uMXXYChart.h"
 #include "instruments/uMXled.h"
 #include "ports/uPorts.h"
 #include "ports/ui/uInterfaceSheet.h"
@@ -101,7 +102,7 @@ void TMainForm::UpdateAddButtons() {
         {ButtonAddTimeChart, "MXTIMECHART"},     {ButtonAddMultiTimeChart, "MXMULTITIMECHART"},
         {ButtonAddRemoteLabel, "MXREMOTELABEL"}, {ButtonAddStringSend, "MXSTRINGSEND"},
         {ButtonAddButton, "MXBUTTON"},           {ButtonAddLed, "MXLED"},
-        {ButtonAddFileRec, "MXFILEREC"},
+        {ButtonAddFileRec, "MXFILEREC"},         {ButtonAddXYChart, "MXXYCHART"},
     };
     for (const auto& a : adds) {
         bool known = false;
@@ -218,6 +219,9 @@ void TMainForm::ButtonAddLedClick() {
 }
 void TMainForm::ButtonAddFileRecClick() {
     TMXFileRec::AddNew();
+}
+void TMainForm::ButtonAddXYChartClick() {
+    TMXXYChart::AddNew();
 }
 
 void TMainForm::CheckBox2Change() {
@@ -343,6 +347,7 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
         line->resize(
             std::max(100, w - RunReceiveLeft - 8 - (line == RunRecorders ? RunRecordersRoom : 0)),
             line->height());
+    ButtonAlarms->move(std::max(RunReceiveLeft + 100, AlarmsLeft + dx), 1);
     Panel1->setGeometry(0, 120, DesignWidth + dx, 344 + dy);
     PanelProperties->setGeometry(554 + dx, 120, 400, 344 + dy);
 }

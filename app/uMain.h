@@ -83,6 +83,10 @@ public:
     int RunRecordersRoom = 0;
     // Asked before "Verbinden" connects (a replay ends first); false keeps it from connecting.
     std::function<bool()> BeforeConnect;
+    // Opens the "Alarme" window (uAlarmList); it keeps to the right edge above "Empfang".
+    QPushButton* ButtonAlarms;
+    static constexpr int AlarmsWidth = 96;
+    static constexpr int AlarmsLeft = DesignWidth - 8 - AlarmsWidth;
 
     // PageEdit.
     QToolButton* ButtonDelete;
@@ -95,6 +99,7 @@ public:
     QPushButton* ButtonAddButton;
     QPushButton* ButtonAddLed;
     QPushButton* ButtonAddFileRec;
+    QPushButton* ButtonAddXYChart;
 
     // PageConsole.
     TMXShape* StatusFrame1;
@@ -157,6 +162,7 @@ public:
     void ButtonAddButtonClick();
     void ButtonAddLedClick();
     void ButtonAddFileRecClick();
+    void ButtonAddXYChartClick();
     void CheckBox2Change();
     void ButtonClear1Click();
     void CheckBox1Change();

@@ -3,6 +3,7 @@
 #include "app/uMain.h"
 
 #include "app/IconButton.h"
+#include "app/uAlarmList.h"
 #include "app/uFitLabel.h"
 #include "app/uIcons.h"
 #include "app/uRunHealth.h"
@@ -312,6 +313,9 @@ void TMainForm::BuildPageRun() {
     // The recorders' state (which "Werte löschen" starts anew), the group's last line.
     RunRecorders = new TRunRecorderLine(PageRun);
     RunRecorders->setGeometry(RunReceiveLeft, 66, DesignWidth - RunReceiveLeft - 8, 22);
+    // The alarms of the limits: a small button at the right end of the group's heading row.
+    ButtonAlarms = Button(PageRun, QStringLiteral("Alarme"), AlarmsLeft, 1, AlarmsWidth, 21);
+    AttachAlarmButton(ButtonAlarms);
 
     connect(ButtonConnect, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
     connect(ButtonDisconnect, &QPushButton::clicked, this, &TMainForm::ButtonDisconnectClick);
@@ -367,6 +371,7 @@ void TMainForm::BuildPageEdit() {
         {&ButtonAddButton, 560, 18, 135, "+ Taster", &TMainForm::ButtonAddButtonClick},
         {&ButtonAddLed, 560, 52, 135, "+ Leuchtdiode", &TMainForm::ButtonAddLedClick},
         {&ButtonAddFileRec, 696, 18, 135, "+ Dateischreiber", &TMainForm::ButtonAddFileRecClick},
+        {&ButtonAddXYChart, 696, 52, 135, "+ XY-Diagramm", &TMainForm::ButtonAddXYChartClick},
     };
     for (const auto& a : adds) {
         *a.Button = Button(PageEdit, QString::fromUtf8(a.Caption), a.X, a.Y, a.W, 30);

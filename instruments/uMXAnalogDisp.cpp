@@ -4,6 +4,7 @@
 #include "instruments/parts/uDrawHelpers.h"
 #include "instruments/parts/uMXParts.h"
 #include "instruments/properties/uPropertyEditor.h"
+#include "instruments/uLimitRows.h"
 #include "instruments/uMXNumericDisp.h"
 
 #include <QLabel>
@@ -37,6 +38,10 @@ int PenPixels(double W) {
 // pixels centred on X, reaching half the width beyond both ends.
 void VerticalLine(QPainter& P, int X, int Y0, int Y1, int Width, const QColor& C) {
     P.fillRect(QRect(X - Width / 2, Y0 - Width / 2, Width, Y1 - Y0 + Width), C);
+}
+
+TLimitWatch& WatchOf(TSaveable& O) {
+    return static_cast<TMXAnalogDisp&>(O).Watch;
 }
 
 } // namespace
@@ -99,6 +104,18 @@ QImage TAnalogDisp::Render(const QRect& Part) {
     const TGaugeGeometry g = Geometry(width(), Value, Minimum, Maximum, Divisions, Subdivisions);
     QPainter p(&img);
     p.translate(-Part.topLeft());
+    if (LimitBands) {
+        // The ranges beyond the limits, as a strip along the top under the ticks.
+        const int span = g.X1 - g.X0, strip = std::max(3, height() / 6);
+        const QColor red = ColorFromBGR(MXAlarm::FrameColor);
+        auto at = [&](double V) {
+            return g.X0 + int(std::nearbyint(span * Fraction(V, Minimum, Maximum)));
+        };
+        if (LimitBands->GetLowOn())
+            p.fillRect(QRect(QPoint(g.X0, 0), QPoint(at(LimitBands->GetLow()), strip)), red);
+        if (LimitBands->GetHighOn())
+            p.fillRect(QRect(QPoint(at(LimitBands->GetHigh()), 0), QPoint(g.X1, strip)), red);
+    }
     // The needle first, so the ticks lie on top of it.
     if (Notice.isEmpty())
         VerticalLine(p, g.Needle, 0, height(), PenPixels(LineWidth) + 2, ColorFromBGR(NeedleColor));
@@ -147,11 +164,15 @@ TMXAnalogDisp::TMXAnalogDisp(QWidget* Owner) : TMXElement(Owner) {
 
     Frame = new TMXShape(this);
     Frame->SetBrushColor(0x00FFFFFF);
-    Frame->SetPenColor(0x00C0C0C0);
+    Frame->SetPenColor(FrameColor);
     FrameWidth = 6;
     Frame->SetPenWidth(FrameWidth);
 
     Gauge = new TAnalogDisp(this);
+    Gauge->LimitBands = &Watch;
+    MXAlarm::Attach(Watch, this, QStringLiteral("Analoganzeige"), [this](bool Red) {
+        Frame->SetPenColor(Red ? MXAlarm::FrameColor : FrameColor);
+    });
     resize(200, 40);
     Frame->setGeometry(0, 0, width(), height());
 
@@ -373,11 +394,12 @@ void TMXAnalogDisp::SetNeedleColor(std::int32_t V) {
 }
 
 std::int32_t TMXAnalogDisp::GetFrameColor() const {
-    return Frame->PenColor();
+    return FrameColor;
 }
 
 void TMXAnalogDisp::SetFrameColor(std::int32_t V) {
-    Frame->SetPenColor(V);
+    FrameColor = V;
+    Frame->SetPenColor(Watch.Alarmed() ? MXAlarm::FrameColor : V);
     NotifyEdit();
 }
 
@@ -479,6 +501,8 @@ void TMXAnalogDisp::EEInit() {
     EE::IntField(QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth),
                  Limits::FrameWidth);
     EE::Line();
+    MXAlarm::EERows(WatchOf);
+    EE::Line();
     EE::Description(
         140, QStringLiteral("Zeigt Zahlenwert, der sich aus der in Eingang definierten "
                             "Berechnungsvorschrift bestimmt, auf einer Analogskala an. "
@@ -515,4 +539,5 @@ void TMXAnalogDisp::FLInit() {
     TFLEColor::Create("scaleColor", Bind(&T::GetScaleColor, &T::SetScaleColor));
     TFLEColor::Create("frameColor", Bind(&T::GetFrameColor, &T::SetFrameColor));
     TFLEInteger::Create("framewidth", Bind(&T::GetFrameWidth, &T::SetFrameWidth));
+    MXAlarm::FLKeys(WatchOf);
 }

@@ -3,6 +3,7 @@
 // scale with major and minor ticks, optionally numbered, with an optional caption line above.
 // TAnalogDisp paints the scale and the needle; TMXAnalogDisp is the instrument around it.
 
+#include "instruments/model/uLimitWatch.h"
 #include "instruments/parts/uMXControls.h"
 
 #include <QImage>
@@ -39,6 +40,8 @@ public:
     std::int32_t BackgroundColor = 0x00FFFFFF;
     std::int32_t ScaleColor = 0x00000000;
     std::int32_t NeedleColor = 0x000000FF;
+    // Limits shown as red bands along the top of the scale (none while unset).
+    const TLimitWatch* LimitBands = nullptr;
 
     double GetValue() const { return Value; }
     // Stores the needle value; the gauge repaints later.
@@ -75,6 +78,11 @@ public:
 
     explicit TMXAnalogDisp(QWidget* Owner = InstrumentParent());
 
+    // Stores the value and checks it against the limits (decoding thread).
+    void SetValue(double V) override {
+        TElementInput::SetValue(V);
+        Watch.Check(V);
+    }
     void ShowValue() override;
     void ResetValue() override;
     void UpdateNameLabel() override;
@@ -136,6 +144,8 @@ public:
     int NameLabelHeight = 0;
     int ScaleLabelTop = 0;
     int ScaleLabelHeight = 0;
+    // The optional low and high limits; the frame is red while one raised an alarm.
+    TLimitWatch Watch;
 
 protected:
     void LayoutParts() override;
@@ -154,4 +164,5 @@ private:
     bool ScaleLabeling = false;
     int FrameWidth = 6;
     int Decimals = 2;
+    std::int32_t FrameColor = 0x00C0C0C0; // the chosen one; red while alarmed
 };

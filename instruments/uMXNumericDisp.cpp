@@ -5,6 +5,7 @@
 #include "instruments/parts/uDrawHelpers.h"
 #include "instruments/parts/uMXParts.h"
 #include "instruments/properties/uPropertyEditor.h"
+#include "instruments/uLimitRows.h"
 
 #include <QLabel>
 
@@ -33,6 +34,10 @@ TFLAccess<V> Bind(V (TMXNumericDisp::*Get)() const, void (TMXNumericDisp::*SetFn
     return FLBind<V, TMXNumericDisp>(Get, SetFn);
 }
 
+TLimitWatch& WatchOf(TSaveable& O) {
+    return static_cast<TMXNumericDisp&>(O).Watch;
+}
+
 } // namespace
 
 TMXNumericDisp::TMXNumericDisp(QWidget* Owner) : TMXElement(Owner) {
@@ -44,9 +49,13 @@ TMXNumericDisp::TMXNumericDisp(QWidget* Owner) : TMXElement(Owner) {
 
     Frame = new TMXShape(this);
     Frame->SetBrushColor(0x00FFFFFF);
-    Frame->SetPenColor(0x00C0C0C0);
+    Frame->SetPenColor(FrameColor);
     Frame->setGeometry(0, 0, width(), height());
     FrameWidth = 6;
+    MXAlarm::Attach(Watch, this, QStringLiteral("Digitalanzeige"), [this](bool Red) {
+        Frame->SetPenColor(Red ? MXAlarm::FrameColor : FrameColor);
+        ValueLabel->update();
+    });
     Frame->SetPenWidth(FrameWidth);
 
     // The run sheet's font at size 16.
@@ -214,11 +223,12 @@ void TMXNumericDisp::SetBackgroundColor(std::int32_t V) {
 }
 
 std::int32_t TMXNumericDisp::GetFrameColor() const {
-    return Frame->PenColor();
+    return FrameColor;
 }
 
 void TMXNumericDisp::SetFrameColor(std::int32_t V) {
-    Frame->SetPenColor(V);
+    FrameColor = V;
+    Frame->SetPenColor(Watch.Alarmed() ? MXAlarm::FrameColor : V);
     ValueLabel->update();
     NotifyEdit();
 }
@@ -267,6 +277,8 @@ void TMXNumericDisp::EEInit() {
     EE::IntField(QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth),
                  Limits::FrameWidth);
     EE::Line();
+    MXAlarm::EERows(WatchOf);
+    EE::Line();
     EE::Description(
         140,
         QStringLiteral("Zeigt Zahlenwert numerisch an, der sich aus der in Eingang definierten "
@@ -295,4 +307,5 @@ void TMXNumericDisp::FLInit() {
     TFLEColor::Create("bckGndColor", Bind(&T::GetBackgroundColor, &T::SetBackgroundColor));
     TFLEColor::Create("frameColor", Bind(&T::GetFrameColor, &T::SetFrameColor));
     TFLEInteger::Create("framewidth", Bind(&T::GetFrameWidth, &T::SetFrameWidth));
+    MXAlarm::FLKeys(WatchOf);
 }

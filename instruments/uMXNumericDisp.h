@@ -2,6 +2,7 @@
 // The numeric display: the result of its input formula as a number in a framed box, optionally
 // preceded by the instrument's name and formula and followed by a unit.
 
+#include "instruments/model/uLimitWatch.h"
 #include "instruments/parts/uMXControls.h"
 #include "instruments/parts/uValueLabel.h"
 
@@ -22,6 +23,11 @@ public:
 
     explicit TMXNumericDisp(QWidget* Owner = InstrumentParent());
 
+    // Stores the value and checks it against the limits (decoding thread).
+    void SetValue(double V) override {
+        TElementInput::SetValue(V);
+        Watch.Check(V);
+    }
     void ShowValue() override;
     void ResetValue() override;
     void UpdateNameLabel() override;
@@ -69,6 +75,8 @@ public:
     TMXShape* Frame = nullptr;
     TValueLabel* ValueLabel = nullptr;
     QLabel* NameLabel = nullptr;
+    // The optional low and high limits; the frame is red while one raised an alarm.
+    TLimitWatch Watch;
 
 protected:
     void LayoutParts() override;
@@ -82,4 +90,5 @@ private:
     bool ShowUnit = false;
     bool ShowSource = false;
     std::int32_t FontColor = 0x00000000;
+    std::int32_t FrameColor = 0x00C0C0C0; // the chosen one; red while alarmed
 };

@@ -4,6 +4,7 @@
 #include "instruments/parts/uDrawHelpers.h"
 #include "instruments/parts/uMXParts.h"
 #include "instruments/properties/uPropertyEditor.h"
+#include "instruments/uLimitRows.h"
 
 #include <QLabel>
 #include <QThread>
@@ -35,6 +36,10 @@ double Contrast(const QColor& A, const QColor& B) {
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
+TLimitWatch& WatchOf(TSaveable& O) {
+    return static_cast<TMXled&>(O).Watch;
+}
+
 } // namespace
 
 QColor TMXled::ReadableOn(const QColor& Text, const QColor& Face) {
@@ -64,7 +69,10 @@ TMXled::TMXled(QWidget* Owner) : TMXElement(Owner) {
 
     Face = new TMXShape(this);
     Face->setGeometry(0, 0, width(), height());
-    Face->SetPenColor(0x00C0C0C0);
+    Face->SetPenColor(FrameColor);
+    MXAlarm::Attach(Watch, this, QStringLiteral("LED"), [this](bool Red) {
+        Face->SetPenColor(Red ? MXAlarm::FrameColor : FrameColor);
+    });
     FrameWidth = 6;
     Face->SetPenWidth(FrameWidth);
     Face->SetBrushColor(DarkColor);
@@ -83,6 +91,7 @@ TMXled::TMXled(QWidget* Owner) : TMXElement(Owner) {
 
 void TMXled::SetValue(double V) {
     TElementInput::SetValue(V);
+    Watch.Check(V);
     // The ticket is taken after the value is stored (see ShowLampNow for the other side).
     const std::uint64_t ticket = NextTicket.fetch_add(1);
     const bool lit = IsLit(V);
@@ -157,11 +166,12 @@ void TMXled::SetLampColor(std::int32_t V) {
 }
 
 std::int32_t TMXled::GetFrameColor() const {
-    return Face->PenColor();
+    return FrameColor;
 }
 
 void TMXled::SetFrameColor(std::int32_t V) {
-    Face->SetPenColor(V);
+    FrameColor = V;
+    Face->SetPenColor(Watch.Alarmed() ? MXAlarm::FrameColor : V);
     NotifyEdit();
 }
 
@@ -225,6 +235,8 @@ void TMXled::EEInit() {
     EE::IntField(QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth),
                  Limits::FrameWidth);
     EE::Line();
+    MXAlarm::EERows(WatchOf);
+    EE::Line();
     EE::Description(
         120, QStringLiteral("Einzelne LED. Leuchtet bei Eingangswerten größer 0,5 und ist sonst "
                             "dunkel. Beispiel bei Eingang #5: #5F1; bringt LED zum Leuchten, "
@@ -247,4 +259,5 @@ void TMXled::FLInit() {
     TFLEFont::Create("font", Bind(&T::GetFont, &T::SetFont));
     TFLEColor::Create("frameColor", Bind(&T::GetFrameColor, &T::SetFrameColor));
     TFLEInteger::Create("framewidth", Bind(&T::GetFrameWidth, &T::SetFrameWidth));
+    MXAlarm::FLKeys(WatchOf);
 }

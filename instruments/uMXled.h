@@ -4,6 +4,7 @@
 // refresh tick: the decision is taken on the decoding thread, the face is recoloured on the main
 // thread in the order the values arrived.
 
+#include "instruments/model/uLimitWatch.h"
 #include "instruments/parts/uMXControls.h"
 
 #include <atomic>
@@ -63,6 +64,8 @@ public:
 
     TMXShape* Face = nullptr;
     QLabel* CaptionLabel = nullptr;
+    // The optional low and high limits; the frame is red while one raised an alarm.
+    TLimitWatch Watch;
 
 protected:
     void LayoutParts() override;
@@ -82,6 +85,7 @@ private:
     bool ShowSource = false;
     bool ShowName = false;
     std::int32_t FontColor = 0x00808080;
+    std::int32_t FrameColor = 0x00C0C0C0; // the chosen one; red while alarmed
     std::atomic<std::uint64_t> NextTicket{1};
     std::uint64_t ShownTicket = 0; // main thread only
     bool Lit = false;              // main thread only: what the face shows

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+class QByteArray;
 class QWidget;
 class TPointStore;
 class TTimePlot;
@@ -144,6 +145,13 @@ QString SaveChartImage(TTimePlot& Plot, const QString& Path, const TChartLabels&
 // moment of the export; the curves written are those shown. (On the edit page the overlay takes
 // the clicks.)
 void InstallChartMenu(TTimePlot* Plot, std::function<TChartLabels()> Labels);
+
+// The same menu on a chart that is no time chart (the XY chart): "Daten exportieren…" asks for
+// the layout and the file and writes Table(Csv); "Bild speichern…" writes the chart as shown.
+void InstallPlainChartMenu(QWidget* Chart, std::function<TChartLabels()> Labels,
+                           std::function<std::string(bool Csv)> Table);
+// Bytes to Path under a temporary name first; the problem as a German sentence, or empty.
+QString WriteChartFile(const QString& Path, const QByteArray& Bytes);
 
 // The steps of the menu's entries, also for the tests.
 void AskAndExportData(TTimePlot* Plot, const TChartLabels& Labels, double TMin, double TMax);

@@ -5,6 +5,7 @@
 #include "instruments/model/uRecordFile.h"
 #include "project/uFileLoader.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -92,13 +93,15 @@ struct TExportChoice {
     bool Csv = true;
 };
 
-// Which range and which layout.
-std::optional<TExportChoice> AskChoice(QWidget* Parent, double TMin, double TMax) {
+// Which range and which layout (a chart without a time axis: only the layout).
+std::optional<TExportChoice> AskChoice(QWidget* Parent, double TMin, double TMax,
+                                       bool Range = true) {
     QDialog d(Parent);
     d.setObjectName(QStringLiteral("exportChoice"));
     d.setWindowTitle(QStringLiteral("Daten exportieren"));
     auto* box = new QVBoxLayout(&d);
-    box->addWidget(new QLabel(QStringLiteral("Bereich"), &d));
+    auto* range = new QLabel(QStringLiteral("Bereich"), &d);
+    box->addWidget(range);
     auto* whole = new QRadioButton(QStringLiteral("Gesamte Aufzeichnung"), &d);
     whole->setObjectName(QStringLiteral("wholeRecording"));
     whole->setChecked(true);
@@ -108,6 +111,9 @@ std::optional<TExportChoice> AskChoice(QWidget* Parent, double TMin, double TMax
     visible->setObjectName(QStringLiteral("visibleRange"));
     box->addWidget(visible);
     box->addSpacing(6);
+    for (QWidget* w : {static_cast<QWidget*>(range), static_cast<QWidget*>(whole),
+                       static_cast<QWidget*>(visible)})
+        w->setVisible(Range);
     box->addWidget(new QLabel(QStringLiteral("Dateiformat"), &d));
     auto* csv = new QCheckBox(QStringLiteral("csv-kompatibel"), &d);
     csv->setObjectName(QStringLiteral("csvFile"));
@@ -156,7 +162,79 @@ private:
     double T0 = 0, T1 = 0;
 };
 
+// The same menu on a chart that is no time chart: the table and the picture come from the
+// chart itself.
+class TPlainChartMenu : public QObject {
+public:
+    TPlainChartMenu(QWidget* C, std::function<TChartLabels()> L,
+                    std::function<std::string(bool Csv)> T)
+        : QObject(C), Chart(C), Labels(std::move(L)), Table(std::move(T)), Menu(new QMenu(C)) {
+        Menu->setObjectName(QStringLiteral("chartMenu"));
+        Menu->addAction(QStringLiteral("Daten exportieren…"), this, [this] { ExportData(); });
+        Menu->addAction(QStringLiteral("Bild speichern…"), this, [this] { SaveImage(); });
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::ContextMenu) return false;
+        Menu->popup(static_cast<QContextMenuEvent*>(e)->globalPos());
+        return true;
+    }
+
+private:
+    void ExportData() {
+        QPointer<QWidget> chart(Chart);
+        QWidget* parent = Chart->window();
+        const TChartLabels labels = Labels();
+        const auto choice = AskChoice(parent, 0, 0, false);
+        if (!choice || !chart) return;
+        const auto file = AskFile(parent, QStringLiteral("Daten exportieren"),
+                                  {QStringLiteral("CSV-Dateien (*.csv)"),
+                                   QStringLiteral("Textdateien (*.txt *.dat)"),
+                                   QStringLiteral("Alle Dateien (*)")},
+                                  choice->Csv ? QStringLiteral("csv") : QStringLiteral("txt"),
+                                  ChartFileStem(labels.FileStem));
+        if (!file || !chart) return;
+        const std::string t = Table(choice->Csv);
+        const QString problem = WriteChartFile(*file, QByteArray::fromStdString(t));
+        if (!problem.isEmpty()) Tell(parent, QStringLiteral("Daten exportieren"), problem);
+    }
+    void SaveImage() {
+        QPointer<QWidget> chart(Chart);
+        QWidget* parent = Chart->window();
+        const auto file = AskFile(parent, QStringLiteral("Bild speichern"),
+                                  {QStringLiteral("PNG-Bilder (*.png)")}, QStringLiteral("png"),
+                                  ChartFileStem(Labels().FileStem));
+        if (!file || !chart) return;
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QString problem;
+        if (!chart->grab().save(&buffer, "PNG"))
+            problem = QStringLiteral("Das Bild kann nicht gespeichert werden.");
+        else
+            problem = WriteChartFile(*file, png);
+        if (!problem.isEmpty()) Tell(parent, QStringLiteral("Bild speichern"), problem);
+    }
+
+    QWidget* Chart;
+    std::function<TChartLabels()> Labels;
+    std::function<std::string(bool Csv)> Table;
+    QMenu* Menu;
+};
+
 } // namespace
+
+QString WriteChartFile(const QString& Path, const QByteArray& Bytes) {
+    TExportFile file;
+    if (!file.Open(Path) || !file.Write(Bytes.constData(), std::size_t(Bytes.size())) ||
+        !file.Commit())
+        return file.Problem();
+    return {};
+}
+
+void InstallPlainChartMenu(QWidget* Chart, std::function<TChartLabels()> Labels,
+                           std::function<std::string(bool Csv)> Table) {
+    Chart->installEventFilter(new TPlainChartMenu(Chart, std::move(Labels), std::move(Table)));
+}
 
 QString ChartFileStem(const QString& Name) {
     QString stem;

@@ -472,7 +472,7 @@ private slots:
         const std::vector<std::string> order{
             "MXCOMPORT",     "MXUDPRECV",   "MXUDPSEND",        "MXTCPCLIENT",   "MXANALOGDISP",
             "MXNUMERICDISP", "MXTIMECHART", "MXMULTITIMECHART", "MXREMOTELABEL", "MXSTRINGSEND",
-            "MXBUTTON",      "MXLED",       "MXFILEREC"};
+            "MXBUTTON",      "MXLED",       "MXFILEREC",        "MXXYCHART"};
         std::vector<std::size_t> ranks;
         for (TFLSet* s : TFileLoad::Sets()) {
             const auto it = std::find(order.begin(), order.end(), s->Name);

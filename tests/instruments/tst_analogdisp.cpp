@@ -481,6 +481,10 @@ private slots:
             "color Rahmenfarbe",
             "int Rahmenbreite",
             "line",
+            "textshow Untergrenze|Aktiv",
+            "textshow Obergrenze|Aktiv",
+            "real Hysterese",
+            "line",
             "description 140",
             "line",
         };

@@ -345,12 +345,26 @@ private slots:
         QVERIFY(sheet.ImageUpdates >= 1);
         TEEListing* page = PropertyPage(9);
         QVERIFY(page);
-        QCOMPARE(PageRows(page),
-                 (QStringList{"title LED-Anzeige", "line", "textshow Name|Zeigen",
-                              "input Eingang|Zeigen", "line",
-                              "intpair Position|X =|Y =", "intpair Abmaße|Breite|Höhe", "line",
-                              "color Leuchtfarbe", "line", "font Schriftart", "color Rahmenfarbe",
-                              "int Rahmenbreite", "line", "description 120", "line"}));
+        QCOMPARE(PageRows(page), (QStringList{"title LED-Anzeige",
+                                              "line",
+                                              "textshow Name|Zeigen",
+                                              "input Eingang|Zeigen",
+                                              "line",
+                                              "intpair Position|X =|Y =",
+                                              "intpair Abmaße|Breite|Höhe",
+                                              "line",
+                                              "color Leuchtfarbe",
+                                              "line",
+                                              "font Schriftart",
+                                              "color Rahmenfarbe",
+                                              "int Rahmenbreite",
+                                              "line",
+                                              "textshow Untergrenze|Aktiv",
+                                              "textshow Obergrenze|Aktiv",
+                                              "real Hysterese",
+                                              "line",
+                                              "description 120",
+                                              "line"}));
         QCOMPARE(DescriptionLines(page),
                  QStringList{"Einzelne LED. Leuchtet bei Eingangswerten größer 0,5 und ist sonst "
                              "dunkel. Beispiel bei Eingang #5: #5F1; bringt LED zum Leuchten, "

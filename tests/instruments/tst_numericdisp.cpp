@@ -442,17 +442,19 @@ private slots:
     void propertyPageRows() {
         TEEListing* page = PropertyPage(2);
         QVERIFY(page);
-        QCOMPARE(page->Entries.size(), std::size_t(19));
+        QCOMPARE(page->Entries.size(), std::size_t(23));
         auto is = [page](int Row, auto* Kind) {
             using K = std::remove_pointer_t<decltype(Kind)>;
             return dynamic_cast<K*>(page->Entries[Row - 1]) != nullptr;
         };
         QVERIFY(is(1, (TEEETitel*)nullptr));
-        for (int r : {2, 6, 9, 12, 17, 19})
+        for (int r : {2, 6, 9, 12, 17, 21, 23})
             QVERIFY(is(r, (TEEELinie*)nullptr));
         QVERIFY(is(4, (TEEEEingangUAuswahl*)nullptr));
         QVERIFY(is(13, (TEEEFont*)nullptr));
-        QVERIFY(is(18, (TEEEBeschreibung*)nullptr));
+        QVERIFY(is(18, (TEEEZeichenUAuswahl*)nullptr));
+        QVERIFY(is(20, (TEEERealFeld*)nullptr));
+        QVERIFY(is(22, (TEEEBeschreibung*)nullptr));
         auto* title = static_cast<TEEETitel*>(page->Entries[0]);
         QCOMPARE(title->Label->text(), QStringLiteral("Numerische Digitalanzeige"));
         auto caption = [page](int Row) -> QStringList {
@@ -479,8 +481,11 @@ private slots:
         QCOMPARE(caption(14), (QStringList{"Hintergrundfarbe"}));
         QCOMPARE(caption(15), (QStringList{"Rahmenfarbe"}));
         QCOMPARE(caption(16), (QStringList{"Rahmenbreite"}));
-        auto* memo = static_cast<TEEEBeschreibung*>(page->Entries[17])->Memo;
-        QCOMPARE(page->Entries[17]->height(), 140);
+        QCOMPARE(caption(18), (QStringList{"Untergrenze", "Aktiv"}));
+        QCOMPARE(caption(19), (QStringList{"Obergrenze", "Aktiv"}));
+        QCOMPARE(caption(20), (QStringList{"Hysterese"}));
+        auto* memo = static_cast<TEEEBeschreibung*>(page->Entries[21])->Memo;
+        QCOMPARE(page->Entries[21]->height(), 140);
         const QStringList lines = memo->toPlainText().split('\n');
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines[0].startsWith("Zeigt Zahlenwert numerisch an, der sich aus"));
@@ -489,7 +494,8 @@ private slots:
                  QStringLiteral(
                      "Bsp: Eingang \"#5+1\" führt mit Befehl \"#5F12,3;\" zur Anzeige \"13,3\""));
         QCOMPARE(page->Entries[3]->palette().color(QPalette::Window), QColor(0xDC, 0xED, 0xFE));
-        QCOMPARE(page->Entries[18]->y(), 40 + 1 + 120 + 1 + 80 + 1 + 80 + 1 + 160 + 1 + 140);
+        QCOMPARE(page->Entries[22]->y(),
+                 40 + 1 + 120 + 1 + 80 + 1 + 80 + 1 + 160 + 1 + 120 + 1 + 140);
     }
 
     void pageEditsTheDisplay() {

@@ -221,8 +221,11 @@ private slots:
                     Mutate(*o, *v, salt);
             }
         }
-        // "Nach Hinten" on the top-most instrument.
-        auto* top = dynamic_cast<TMXElement*>(ElementList[ElementList.Count() - 1]);
+        // "Nach Hinten" on the top-most instrument (a chart's hidden inputs lie above it).
+        int t = ElementList.Count() - 1;
+        while (t > 0 && ElementList[t]->SubInput)
+            --t;
+        auto* top = dynamic_cast<TMXElement*>(ElementList[t]);
         PopupTarget = dynamic_cast<TEditComp*>(top->EditImage);
         RunSheet->MenuItem_ToBackClick();
         QCOMPARE(ElementList[0], static_cast<TElementInput*>(top));

@@ -164,6 +164,8 @@ inline QStringList PageRows(TEEListing* Page) {
             r = "realpair " + p->Label->text() + "|" + p->Label1->text() + "|" + p->Label2->text();
         else if (auto* f = dynamic_cast<TEEEIntFeld*>(e))
             r = "int " + f->Label->text();
+        else if (auto* f = dynamic_cast<TEEERealFeld*>(e))
+            r = "real " + f->Label->text();
         else if (auto* d = dynamic_cast<TEEEIntDoppel*>(e))
             r = "intdouble " + d->Label1->text() + "|" + d->Label2->text();
         else if (auto* d = dynamic_cast<TEEERealDoppel*>(e))
