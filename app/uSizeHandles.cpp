@@ -55,6 +55,10 @@ void PlaceAround(const QRect& Image) {
 
 } // namespace
 
+TSizeHandle::~TSizeHandle() {
+    std::erase(Handles, this);
+}
+
 TSizeHandle::TSizeHandle(QWidget* Parent, int AEdges) : QWidget(Parent), Edges(AEdges) {
     resize(Side, Side);
     setAutoFillBackground(true);
@@ -130,12 +134,14 @@ QRect ResizedBounds(const QRect& Start, int Edges, const QPoint& Delta, bool Fre
 }
 
 const std::vector<TSizeHandle*>& SizeHandles() {
-    QWidget* parent = EditPanel ? EditPanel->Box->Client() : nullptr;
+    // The edit panel's parent is the sheet's overlay. Asked through the panel, not the scroll box,
+    // which may be half torn down when an image goes at the end of the program.
+    QWidget* parent = EditPanel ? EditPanel->parentWidget() : nullptr;
     if (parent != HandleParent) {
-        // A new overlay (the program started again): the old handles went with the old one.
-        if (HandleParent)
-            for (TSizeHandle* h : Handles)
-                delete h;
+        // A new overlay (the program started again): the old handles go, if not gone with it.
+        const std::vector<TSizeHandle*> old = Handles;
+        for (TSizeHandle* h : old)
+            delete h;
         Handles.clear();
         HandleParent = parent;
         if (parent)

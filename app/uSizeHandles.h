@@ -16,6 +16,8 @@ class TSizeHandle : public QWidget {
 public:
     static constexpr int Side = 7;
     TSizeHandle(QWidget* Parent, int Edges);
+    // Leaves the list of handles (the overlay it sits on may go first, taking it along).
+    ~TSizeHandle() override;
     const int Edges;
 
 protected:

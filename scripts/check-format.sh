@@ -4,7 +4,7 @@
 #   scripts/check-format.sh --fix  format them in place
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t files < <(find core formula ports project instruments app demo tests bench fuzz \
+mapfile -t files < <(find core formula ports project instruments session app demo tests bench fuzz \
     \( -name '*.h' -o -name '*.cpp' \) -type f | sort)
 if [ "${1:-}" = "--fix" ]; then
     clang-format -i "${files[@]}"

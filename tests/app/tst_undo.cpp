@@ -167,6 +167,8 @@ private slots:
     void byteForByte() {
         QFETCH(int, kind);
         QFETCH(int, step);
+        // Through a copy: the sanitizer misreads a member pointer called straight from the table.
+        const TAdd add = Kinds[kind].Add;
         Fresh();
         // Below: a numeric display; above it the instrument of the row, beside a third.
         TMXNumericDisp* below = TMXNumericDisp::AddNew();
@@ -174,7 +176,7 @@ private slots:
         below->SetTop(200);
         TMXElement* subject = nullptr;
         if (step != Add) {
-            (MainForm->*Kinds[kind].Add)();
+            (MainForm->*add)();
             subject = Last();
             QVERIFY(subject);
             subject->SetLeft(20);
@@ -192,7 +194,7 @@ private slots:
 
         switch (TStepKind(step)) {
         case Add:
-            (MainForm->*Kinds[kind].Add)();
+            (MainForm->*add)();
             break;
         case Delete:
             Click(subject);
@@ -417,7 +419,11 @@ private slots:
         QVERIFY(RunSheet->PopupMenu1->actions().contains(UndoControls().Undo));
         QVERIFY(RunSheet->PopupMenu2->actions().contains(UndoControls().Redo));
         QVERIFY(TProjectState::Instance().IsModified());
+        const std::uint32_t id = d->CopyId;
         Key(Qt::Key_Z, Qt::ControlModifier);
+        // The step made the instrument anew, under the same identity.
+        d = dynamic_cast<TMXNumericDisp*>(FindElementByCopyId(id));
+        QVERIFY(d);
         // Back at the saved project: no "*".
         QVERIFY(!TProjectState::Instance().IsModified());
         QVERIFY(!MainForm->windowTitle().endsWith(QLatin1Char('*')));
