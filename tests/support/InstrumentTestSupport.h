@@ -95,8 +95,14 @@ struct TSheet {
     void Cleanup() {
         HidePage();
         EditHooks() = {};
-        for (auto* e : std::vector<TElementInput*>(ElementList.Items))
-            delete dynamic_cast<TMXElement*>(e);
+        // One at a time, from the list as it then stands: a chart takes its hidden inputs along.
+        for (;;) {
+            TMXElement* victim = nullptr;
+            for (TElementInput* e : ElementList.Items)
+                if (!e->SubInput && (victim = dynamic_cast<TMXElement*>(e))) break;
+            if (!victim) break;
+            delete victim;
+        }
     }
     void Destroy() { delete Window; }
 };
