@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 // 2026-12-15 07:00:00 UTC; the test runs with TZ=UTC.
@@ -48,7 +51,11 @@ bool Export(const std::shared_ptr<TMemorySessionRows>& Rows, TCsvLayout Layout, 
     job.Layout = Layout;
     job.FromUs = 0;
     job.ToUs = 2000500;
-    job.Write = [file](const char* D, std::size_t N) {
+    // A cancel at once is seen before the table ends: the first block waits for it.
+    auto cancelled = std::make_shared<std::atomic<bool>>(!CancelAtOnce);
+    job.Write = [file, cancelled](const char* D, std::size_t N) {
+        while (!cancelled->load())
+            std::this_thread::yield();
         return file->write(D, qint64(N)) == qint64(N);
     };
     job.End = [file, Path](bool Keep) {
@@ -58,7 +65,10 @@ bool Export(const std::shared_ptr<TMemorySessionRows>& Rows, TCsvLayout Layout, 
         return file->rename(Path);
     };
     TSessionExport e(std::move(job));
-    if (CancelAtOnce) e.Cancel();
+    if (CancelAtOnce) {
+        e.Cancel();
+        cancelled->store(true);
+    }
     e.Wait();
     return e.Done() && e.Ok();
 }
@@ -95,7 +105,12 @@ private slots:
     void cancelledLeavesNoFile() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("span.csv"));
-        QVERIFY(!Export(Sample(), TCsvLayout::German, path, true));
+        // More than one block of the table, so that the export is still running when cancelled.
+        auto rows = std::make_shared<TMemorySessionRows>();
+        rows->Start = Start;
+        for (int i = 0; i < 100000; ++i)
+            rows->Number(std::int64_t(i) * 20, 5, i);
+        QVERIFY(!Export(rows, TCsvLayout::German, path, true));
         QVERIFY(!QFile::exists(path));
         QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
     }
